@@ -1,0 +1,25 @@
+// The one step contract between the filter and its tool-call parsers: the parser gets the
+// whole pending text and returns its outputs and the bytes it consumed; the rest stays pending.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "parsing/output.h"
+
+namespace vt::parsing {
+
+struct ToolCallSwitches {
+  bool stream_tool_actions = false;
+  bool stream_processed_params = false;
+  bool expect_tool_call_id = false;
+  bool zarn_decode_xml_text = true;
+  bool zarn_nested_xml = false;
+};
+
+struct ParseStep {
+  std::vector<FilterOutput> outputs;
+  std::size_t consumed = 0;
+};
+
+}  // namespace vt::parsing
