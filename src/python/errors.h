@@ -1,0 +1,45 @@
+// How failures reach Python: argument errors naming their parameter, the library's own
+// ValueErrors, and internal failures raised as PanicException.
+#pragma once
+
+#include <exception>
+#include <new>
+#include <string_view>
+
+#include "python/python_api.h"
+#include "util/internal_failure.h"
+
+namespace vt::python {
+
+// If the pending error is a TypeError, replaces it with TypeError "argument '{}': {}" naming
+// `parameter`, the original as its cause. Other errors pass through unchanged.
+void name_argument_in_type_error(const char* parameter);
+
+// Raises TypeError "argument '{}': {}" directly.
+void raise_argument_type_error(const char* parameter, std::string_view message);
+
+// Raises TypeError saying that `object` is not of `expected` type (the cast text).
+void raise_cast_error(PyObject* object, const char* expected);
+
+void raise_value_error(std::string_view message);
+
+// Writes the failure report to standard error and raises PanicException with `message`.
+void raise_internal_failure(std::string_view message);
+
+// Runs one entry point's body; a broken invariant becomes PanicException. Memory exhaustion
+// ends the process.
+template <class Body>
+PyObject* guard_entry(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const InternalFailure& failure) {
+    raise_internal_failure(failure.message());
+  } catch (const std::bad_alloc&) {
+    std::terminate();
+  } catch (const std::exception& failure) {
+    raise_internal_failure(failure.what());
+  }
+  return nullptr;
+}
+
+}  // namespace vt::python
