@@ -1,0 +1,53 @@
+// Tells, while a text arrives in pieces, where it first reads as one complete JSON value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vt::json {
+
+// Answers, while text arrives in pieces, at which byte the text fed so far first reads as exactly
+// one complete JSON value (the reader's rules, white space allowed around it, nothing else after
+// it). The answer is the one that re-reading the whole text after each appended character would
+// give, found in time linear in the input.
+class CompletenessChecker {
+ public:
+  // Feeds the next piece; returns the byte index in `piece` just after the character at which the
+  // whole text fed so far (earlier pieces included) first parses as one value, or nullopt. Never
+  // returns 0. After a completion, or once the text can no longer ever parse, later feeds return
+  // nullopt until reset().
+  std::optional<std::size_t> feed(std::string_view piece);
+  void reset();
+
+ private:
+  // One step of the scanner; false once the text can no longer parse.
+  bool step(unsigned char byte);
+  bool end_value();
+  bool end_number();
+
+  std::uint8_t state_ = 0;
+  bool in_key_ = false;
+  bool done_ = false;
+  // Open containers, innermost last: 1 for an object, 0 for an array.
+  std::vector<std::uint8_t> containers_;
+  // The current number's text, kept to decide whether it is in range when it ends.
+  std::string number_;
+  // Escape and multi-byte character progress inside a string.
+  std::uint32_t code_unit_ = 0;
+  std::uint8_t hex_digits_ = 0;
+  std::uint8_t utf8_remaining_ = 0;
+  std::uint8_t utf8_low_ = 0;
+  std::uint8_t utf8_high_ = 0;
+  // Progress through true, false or null.
+  const char* literal_ = nullptr;
+};
+
+// The definition's shape: `gathered` (never complete so far) followed by `text`; returns the byte
+// index in `text` just after the character at which gathered + text first parses as one value.
+std::optional<std::size_t> find_valid_json_value(std::string_view gathered, std::string_view text);
+
+}  // namespace vt::json
