@@ -50,6 +50,12 @@ auto run_guarded(Body&& body) -> std::expected<std::invoke_result_t<Body&>, std:
   }
 }
 
+// Runs `body` for an entry point that reports no failures: anything it throws ends the process.
+template <class Body>
+decltype(auto) run_or_terminate(Body&& body) noexcept {
+  return body();
+}
+
 // Zero-filled storage for one C record; never NULL.
 template <class Record>
 Record* new_c_record() {

@@ -1,0 +1,22 @@
+// Parser results as C trees: conversion from the core's aggregated result, and release.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "parsing/output.h"
+#include "varrow_tarvo.h"
+
+namespace vt::capi {
+
+// Consumes `result` into a new C tree. A text holding a NUL is an internal failure; nothing built
+// before it leaks.
+CFilterAggregatedResult* convert_aggregated_to_c(parsing::FilterAggregatedResult result);
+
+// Frees a tree built by convert_aggregated_to_c, also one left half-built; NULL is ignored.
+void free_aggregated_result(CFilterAggregatedResult* result) noexcept;
+
+// The result record of one parser call: the tree, or the error text when the call failed.
+CFilterResult* new_filter_result(std::expected<CFilterAggregatedResult*, std::string> outcome);
+
+}  // namespace vt::capi
