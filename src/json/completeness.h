@@ -24,17 +24,51 @@ class CompletenessChecker {
   void reset();
 
  private:
-  // One step of the scanner; false once the text can no longer parse.
-  bool step(unsigned char byte);
-  bool end_value();
-  bool end_number();
+  enum class State : std::uint8_t {
+    ExpectValue,
+    ArrayStart,
+    ObjectStart,
+    ObjectKey,
+    AfterKey,
+    AfterValue,
+    AfterDocument,
+    String,
+    StringEscape,
+    StringHex,
+    StringAfterLeadingSurrogate,
+    StringAfterSurrogateBackslash,
+    StringTrailingHex,
+    StringMultiByte,
+    Literal,
+    NumberMinus,
+    NumberZero,
+    NumberInteger,
+    NumberPoint,
+    NumberFraction,
+    NumberExponent,
+    NumberExponentSign,
+    NumberExponentDigits,
+  };
+  enum class Step : std::uint8_t { Incomplete, Complete, Failed };
 
-  std::uint8_t state_ = 0;
-  bool in_key_ = false;
+  friend std::optional<std::size_t> find_valid_json_value(std::string_view, std::string_view);
+
+  // Scans `piece`; with `stop_at_completion` off, goes on past a completion (for the gathered text,
+  // which the caller promises never completed but which is handled exactly either way).
+  std::optional<std::size_t> scan(std::string_view piece, bool stop_at_completion);
+  Step step(unsigned char byte);
+  Step start_value(unsigned char byte);
+  Step end_value();
+  Step continue_number(unsigned char byte, State next);
+  Step end_number(unsigned char byte);
+  Step hex_digit(unsigned char byte, bool trailing);
+
+  State state_ = State::ExpectValue;
   bool done_ = false;
+  bool in_key_ = false;
   // Open containers, innermost last: 1 for an object, 0 for an array.
   std::vector<std::uint8_t> containers_;
-  // The current number's text, kept to decide whether it is in range when it ends.
+  // The current number's text, kept to decide whether it is in range.
   std::string number_;
   // Escape and multi-byte character progress inside a string.
   std::uint32_t code_unit_ = 0;
@@ -42,7 +76,7 @@ class CompletenessChecker {
   std::uint8_t utf8_remaining_ = 0;
   std::uint8_t utf8_low_ = 0;
   std::uint8_t utf8_high_ = 0;
-  // Progress through true, false or null.
+  // The rest of true, false or null still to come.
   const char* literal_ = nullptr;
 };
 
