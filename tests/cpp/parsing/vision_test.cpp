@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "json/writer.h"
+#include "parsing/vision_dictionary.h"
+
 namespace vt::parsing {
 namespace {
 
@@ -202,6 +205,45 @@ TEST(PushTextSegment, StripsOnlyLineBreaksAndSkipsEmpty) {
   push_text_segment(segments, "");
   push_text_segment(segments, "\n \t x \r\n y\t\r\n");
   EXPECT_EQ(segments, std::vector<VisionSegment>{text_segment(" \t x \r\n y\t")});
+}
+
+TEST(DictionaryForm, OrdersKeysAndLeavesOutAbsentFields) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", R"({"segments":[]})"},
+      {"Hi\n[visual_element]\n[/visual_element]\n[visual_element]\ntitle:\n[/visual_element]",
+       R"({"segments":[{"type":"text","text":"Hi"},{"type":"element","element":{"type":""}},)"
+       R"({"type":"element","element":{"type":"","title":""}}]})"},
+      {"[visual_element]\nhtml: <b>\ntitle: T\ndescription: d\nbbox: 1,-2,3,4\ntype: "
+       "chart\n[/visual_element]",
+       R"({"segments":[{"type":"element","element":{"type":"chart","bbox":{"top_left_x":1,)"
+       R"("top_left_y":-2,"bottom_right_x":3,"bottom_right_y":4},"description":"d",)"
+       R"("title":"T","html":"<b>"}}]})"},
+  };
+  for (const auto& [text, expected] : cases) {
+    const auto generation = parse_vision_generation(text);
+    ASSERT_TRUE(generation.has_value()) << text;
+    EXPECT_EQ(json::write(to_dictionary_form(*generation)), expected) << text;
+  }
+}
+
+TEST(DictionaryForm, CoordinatesAreIntegers) {
+  VisionElement element;
+  element.bbox = VisionBBox{-1, 0, 2147483647, -2147483647 - 1};
+  const json::Value form = to_dictionary_form({{element_segment(element)}});
+  const json::Object& box = form.as_object()
+                                .find("segments")
+                                ->as_array()[0]
+                                .as_object()
+                                .find("element")
+                                ->as_object()
+                                .find("bbox")
+                                ->as_object();
+  const std::int64_t expected[] = {-1, 0, 2147483647, -2147483648LL};
+  std::size_t i = 0;
+  for (const auto& [key, value] : box) {
+    ASSERT_TRUE(value.is_int()) << key;
+    EXPECT_EQ(value.as_int(), expected[i++]) << key;
+  }
 }
 
 }  // namespace
