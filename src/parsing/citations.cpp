@@ -1,0 +1,337 @@
+#include "parsing/citations.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "parsing/find_partial.h"
+#include "util/log.h"
+#include "util/utf8.h"
+#include "util/whitespace.h"
+
+namespace vt::parsing {
+namespace {
+
+constexpr std::string_view kLogTarget = "varrow_tarvo::parsing::citations_filter";
+constexpr std::string_view kSingleOpen = "<zq: ";
+constexpr std::string_view kMultiOpen = "<zq>";
+constexpr std::string_view kClose = "</zq: ";
+
+// An unsigned 64-bit decimal with an optional leading '+'.
+std::optional<std::uint64_t> parse_index(std::string_view text) {
+  if (text.starts_with('+'))
+    text.remove_prefix(1);
+  if (text.empty())
+    return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+      return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// Calls `visit` with every piece of `text` between the separators, empty pieces included.
+template <class Visit>
+void split(std::string_view text, char separator, Visit&& visit) {
+  while (true) {
+    const std::size_t at = text.find(separator);
+    if (at == std::string_view::npos) {
+      visit(text);
+      return;
+    }
+    visit(text.substr(0, at));
+    text.remove_prefix(at + 1);
+  }
+}
+
+std::vector<std::string_view> split_all(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  split(text, separator, [&](std::string_view part) { parts.push_back(part); });
+  return parts;
+}
+
+void append_output(FilterOutput& into, FilterOutput&& from) {
+  into.text.append(from.text);
+  for (FilterCitation& citation : from.citations)
+    into.citations.push_back(std::move(citation));
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> convert_string_to_int_list(std::string_view text) {
+  std::vector<std::uint64_t> out;
+  split(text, ',', [&](std::string_view part) {
+    if (const std::optional<std::uint64_t> value = parse_index(part))
+      out.push_back(*value);
+  });
+  return out;
+}
+
+std::vector<std::string> resolve_document_ids(const std::vector<std::string>& row,
+                                              const std::vector<std::uint64_t>& indices) {
+  std::vector<std::string> out;
+  out.reserve(indices.size());
+  for (const std::uint64_t index : indices)
+    out.push_back(index < row.size() ? row[index] : "");
+  return out;
+}
+
+void CitationParser::start_segment() {
+  segment_chars_ = 0;
+  segment_bytes_ = 0;
+  open_citation_emitted_.reset();
+  scan_.reset();
+}
+
+void CitationParser::text_moved(std::size_t dropped) {
+  if (!scan_)
+    return;
+  if (dropped > scan_->open_start || dropped > scan_->scanned) {
+    scan_.reset();
+    return;
+  }
+  scan_->scanned -= dropped;
+  scan_->open_start -= dropped;
+  scan_->open_end -= dropped;
+  if (scan_->close_prefix) {
+    if (*scan_->close_prefix < dropped) {
+      scan_.reset();
+      return;
+    }
+    *scan_->close_prefix -= dropped;
+  }
+}
+
+void CitationParser::count(std::string_view text) {
+  segment_chars_ += utf8::count_scalars(text);
+  segment_bytes_ += text.size();
+}
+
+CitationStep CitationParser::emit_plain_text_citation_output(std::string_view text) {
+  count(text);
+  FilterOutput output;
+  output.text = std::string(text);
+  return {std::move(output), text.size()};
+}
+
+std::vector<Source> CitationParser::parse_sources(std::string_view ids, bool multi_source) const {
+  std::vector<Source> sources;
+  if (!multi_source) {
+    std::vector<std::uint64_t> indices = convert_string_to_int_list(ids);
+    if (!indices.empty())
+      sources.push_back({0, std::move(indices), {}});
+    return sources;
+  }
+  const std::vector<std::string_view> pieces = split_all(whitespace::trim(ids), ']');
+  if (pieces.size() < 2)
+    return sources;
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+    std::string_view group = pieces[i];
+    while (group.starts_with(','))
+      group.remove_prefix(1);
+    const std::vector<std::string_view> parts = split_all(group, ':');
+    if (parts.size() != 2) {
+      log::warn(kLogTarget, [&] {
+        return "Invalid citation, not 2 elements after split on ':': len=" +
+               std::to_string(parts.size());
+      });
+      continue;
+    }
+    const std::optional<std::uint64_t> tool = parse_index(whitespace::trim(parts[0]));
+    if (!tool) {
+      log::warn(kLogTarget, [] { return std::string("Invalid citation tool index"); });
+      continue;
+    }
+    std::string_view results = parts[1];
+    while (results.starts_with('['))
+      results.remove_prefix(1);
+    Source source{*tool, {}, {}};
+    split(results, ',', [&](std::string_view item) {
+      if (const std::optional<std::uint64_t> index = parse_index(whitespace::trim(item))) {
+        source.tool_result_indices.push_back(*index);
+      } else {
+        log::warn(kLogTarget, [] { return std::string("Invalid citation result index"); });
+      }
+    });
+    sources.push_back(std::move(source));
+  }
+  return sources;
+}
+
+CitationElement CitationParser::find_an_element(std::string_view text, std::string_view prefix,
+                                                bool multi_source, std::size_t from) const {
+  const std::string_view key[] = {prefix};
+  const SpecialTokenMatch match = find_partial(text.substr(from), key);
+  const std::size_t start = from + match.start;
+  switch (match.kind) {
+    case SpecialTokenMatch::Kind::Full: {
+      const std::size_t end = text.find('>', start + 1);
+      if (end == std::string_view::npos)
+        return {start, std::nullopt, {}};
+      const std::size_t ids_at = start + prefix.size();
+      return {start, end, parse_sources(text.substr(ids_at, end - ids_at), multi_source)};
+    }
+    case SpecialTokenMatch::Kind::Partial:
+      return {start, std::nullopt, {}};
+    case SpecialTokenMatch::Kind::NoMatch:
+      break;
+  }
+  return {};
+}
+
+CitationParser::OpeningTag CitationParser::find_opening(std::string_view text,
+                                                        std::size_t first_angle) const {
+  if (!settings_.multi_source_citations) {
+    const CitationElement element = find_an_element(text, kSingleOpen, false, first_angle);
+    return {element.start, element.end};
+  }
+  const std::size_t at = text.find(kMultiOpen, first_angle);
+  if (at != std::string_view::npos)
+    return {at, at + kMultiOpen.size() - 1};
+  for (std::size_t length = kMultiOpen.size() - 1; length > 0; --length) {
+    if (text.ends_with(kMultiOpen.substr(0, length)))
+      return {text.size() - length, std::nullopt};
+  }
+  return {};
+}
+
+CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterMode mode,
+                                                  bool may_remember) {
+  const bool use_scan = may_remember && scan_ && scan_->scanned <= text.size();
+  std::size_t open_start = 0;
+  std::size_t open_end = 0;
+  if (use_scan) {
+    open_start = scan_->open_start;
+    open_end = scan_->open_end;
+  } else {
+    const std::size_t first_angle = text.find('<');
+    if (first_angle == std::string_view::npos) {
+      return {StepEnd::Done, emit_plain_text_citation_output(text)};
+    }
+    const OpeningTag opening = find_opening(text, first_angle);
+    // A '<' that begins no tag is plain text.
+    if (!opening.start)
+      return {StepEnd::Done, emit_plain_text_citation_output(text)};
+    // An unfinished opening tag holds everything, the text before it included.
+    if (!opening.end)
+      return {StepEnd::Done, {}};
+    open_start = *opening.start;
+    open_end = *opening.end;
+  }
+
+  CitationElement closing;
+  if (use_scan && scan_->close_prefix) {
+    const std::size_t at = *scan_->close_prefix;
+    const std::size_t end = text.find('>', std::max(at + 1, scan_->scanned));
+    closing.start = at;
+    if (end != std::string_view::npos) {
+      const std::size_t ids_at = at + kClose.size();
+      closing.end = end;
+      closing.sources =
+          parse_sources(text.substr(ids_at, end - ids_at), settings_.multi_source_citations);
+    }
+  } else {
+    const std::size_t resume = kClose.size() - 1;
+    const std::size_t from = use_scan && scan_->scanned > resume ? scan_->scanned - resume : 0;
+    closing = find_an_element(text, kClose, settings_.multi_source_citations, from);
+  }
+
+  if (!closing.end) {
+    if (may_remember) {
+      const bool complete_prefix = closing.start && text.substr(*closing.start).starts_with(kClose);
+      scan_ = HeldScan{text.size(), open_start, open_end,
+                       complete_prefix ? closing.start : std::nullopt};
+    }
+    if (settings_.stream_non_grounded_answer)
+      return {StepEnd::Done, {}};
+    // Stream the open citation's text; its characters are counted once it closes.
+    const std::string_view before = text.substr(0, open_start);
+    count(before);
+    std::string emitted(before);
+    if (!(open_citation_emitted_ && *open_citation_emitted_ >= text.size())) {
+      const std::size_t from =
+          open_citation_emitted_ ? static_cast<std::size_t>(*open_citation_emitted_) : open_end + 1;
+      open_citation_emitted_ = text.size() - open_start;
+      const std::size_t to = closing.start ? *closing.start : text.size();
+      if (to > from)
+        emitted.append(text.substr(from, to - from));
+    }
+    if (emitted.empty())
+      return {StepEnd::Done, {}};
+    FilterOutput output;
+    output.text = std::move(emitted);
+    return {StepEnd::Done, {std::move(output), open_start}};
+  }
+
+  const std::size_t close_start = *closing.start;
+  const std::size_t close_end = *closing.end;
+  if (open_end > close_start) {
+    log::warn(kLogTarget, [&] {
+      return "Invalid citation: text=" + std::string(text) +
+             ", start_first_id=" + std::to_string(open_start) +
+             ", start_last_id=" + std::to_string(close_start);
+    });
+    return {StepEnd::Done, {}};
+  }
+  scan_.reset();
+
+  const std::string_view before = text.substr(0, open_start);
+  const std::string_view cited = text.substr(open_end + 1, close_start - open_end - 1);
+  FilterCitation citation;
+  citation.start_index = segment_chars_ + utf8::count_scalars(before);
+  citation.end_index = citation.start_index + utf8::count_scalars(cited);
+  count(before);
+  count(cited);
+
+  FilterOutput output;
+  if (open_citation_emitted_) {
+    const std::size_t streamed = static_cast<std::size_t>(*open_citation_emitted_);
+    if (streamed < close_start)
+      output.text = text.substr(streamed, close_start - streamed);
+  } else {
+    output.text.reserve(before.size() + cited.size());
+    output.text.append(before).append(cited);
+  }
+  open_citation_emitted_.reset();
+
+  citation.sources = std::move(closing.sources);
+  if (!settings_.document_lookup.empty()) {
+    for (Source& source : citation.sources) {
+      if (source.tool_call_index < settings_.document_lookup.size()) {
+        source.document_ids = resolve_document_ids(
+            settings_.document_lookup[source.tool_call_index], source.tool_result_indices);
+      }
+    }
+  }
+  citation.text = std::string(cited);
+  citation.is_thinking = mode == FilterMode::Reasoning;
+  output.citations.push_back(std::move(citation));
+  return {StepEnd::Closed, {std::move(output), close_end + 1}};
+}
+
+CitationStep CitationParser::parse_citations(std::string_view text, FilterMode mode) {
+  FilterOutput merged;
+  std::size_t offset = 0;
+  bool closed_any = false;
+  while (true) {
+    OneStep one = parse_one(text.substr(offset), mode, offset == 0);
+    if (one.end == StepEnd::Closed) {
+      append_output(merged, std::move(*one.step.output));
+      offset += one.step.consumed;
+      closed_any = true;
+      continue;
+    }
+    if (!closed_any)
+      return std::move(one.step);
+    if (one.step.output)
+      append_output(merged, std::move(*one.step.output));
+    return {std::move(merged), offset + one.step.consumed};
+  }
+}
+
+}  // namespace vt::parsing

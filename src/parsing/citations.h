@@ -1,0 +1,102 @@
+// Inline citation markup in answer and reasoning text: the markup is removed, the text emitted,
+// and each cited span reported with positions counted in the emitted text of the segment.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parsing/filter_mode.h"
+#include "parsing/output.h"
+
+namespace vt::parsing {
+
+// Splits at ',' and keeps every part that parses as an unsigned decimal (untrimmed).
+std::vector<std::uint64_t> convert_string_to_int_list(std::string_view text);
+
+// The document id of each result index through one row of the lookup; "" past the row's end.
+std::vector<std::string> resolve_document_ids(const std::vector<std::string>& row,
+                                              const std::vector<std::uint64_t>& indices);
+
+struct CitationStep {
+  std::optional<FilterOutput> output;
+  std::size_t consumed = 0;
+};
+
+// One located tag: its first byte, its closing '>' and the sources between prefix and '>'.
+struct CitationElement {
+  std::optional<std::size_t> start;
+  std::optional<std::size_t> end;
+  std::vector<Source> sources;
+};
+
+class CitationParser {
+ public:
+  struct Settings {
+    bool multi_source_citations = false;
+    bool stream_non_grounded_answer = false;
+    std::vector<std::vector<std::string>> document_lookup;
+  };
+
+  CitationParser() = default;
+  explicit CitationParser(Settings settings) : settings_(std::move(settings)) {}
+
+  // `text` is the mode's pending text; bytes not consumed are offered again, with more text
+  // appended, on the next call.
+  CitationStep parse_citations(std::string_view text, FilterMode mode);
+
+  // Counts the text into the segment and returns it as one output.
+  CitationStep emit_plain_text_citation_output(std::string_view text);
+
+  // Locates the first tag with `prefix` at or after `from`.
+  CitationElement find_an_element(std::string_view text, std::string_view prefix, bool multi_source,
+                                  std::size_t from = 0) const;
+
+  // A new answer or reasoning segment begins.
+  void start_segment();
+  // The front of the text offered next is no longer the front of the text seen before.
+  // `dropped` bytes left the front of the text offered next (npos: it changed otherwise).
+  void text_moved(std::size_t dropped);
+
+  // Bytes at the start of the pending text already emitted while a citation is open.
+  std::optional<std::uint64_t> open_citation_emitted() const { return open_citation_emitted_; }
+  std::uint64_t segment_chars() const { return segment_chars_; }
+  std::uint64_t segment_bytes() const { return segment_bytes_; }
+
+ private:
+  // What the last search of a held text found, so that the next, longer text is not searched
+  // again from its start.
+  struct HeldScan {
+    std::size_t scanned = 0;
+    std::size_t open_start = 0;
+    std::size_t open_end = 0;
+    std::optional<std::size_t> close_prefix;  // a complete closing prefix without its '>'
+  };
+
+  struct OpeningTag {
+    std::optional<std::size_t> start;
+    std::optional<std::size_t> end;
+  };
+
+  enum class StepEnd { Closed, Done };
+  struct OneStep {
+    StepEnd end = StepEnd::Done;
+    CitationStep step;
+  };
+
+  OneStep parse_one(std::string_view text, FilterMode mode, bool may_remember);
+  OpeningTag find_opening(std::string_view text, std::size_t first_angle) const;
+  std::vector<Source> parse_sources(std::string_view ids, bool multi_source) const;
+  void count(std::string_view text);
+
+  Settings settings_;
+  std::uint64_t segment_chars_ = 0;
+  std::uint64_t segment_bytes_ = 0;
+  std::optional<std::uint64_t> open_citation_emitted_;
+  std::optional<HeldScan> scan_;
+};
+
+}  // namespace vt::parsing

@@ -1,0 +1,394 @@
+#include "parsing/filter.h"
+
+#include <utility>
+
+#include "parsing/utf8_prelude.h"
+#include "util/log.h"
+#include "util/utf8.h"
+#include "util/whitespace.h"
+
+namespace vt::parsing {
+namespace {
+
+using enum FilterMode;
+using Kind = SpecialTokenMatch::Kind;
+
+constexpr std::string_view kLogTarget = "varrow_tarvo::parsing::filter";
+
+bool is_continuation_byte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+std::size_t saturating_sub(std::size_t a, std::size_t b) {
+  return a > b ? a - b : 0;
+}
+
+FilterOutput text_output(std::string_view text, bool is_reasoning = false) {
+  FilterOutput output;
+  output.text = std::string(text);
+  output.is_reasoning = is_reasoning;
+  return output;
+}
+
+// Stop text goes out raw; bytes that are not UTF-8 are replaced rather than passed on.
+std::string well_formed(std::string_view text) {
+  return utf8::is_valid(text) ? std::string(text) : utf8::decode_lenient(text);
+}
+
+void warn_if_converted(const Utf8Prelude& prelude, std::string_view raw) {
+  if (!prelude.converted())
+    return;
+  log::warn(kLogTarget, [&] { return "emitting invalid utf8: " + format_bytes(raw); });
+}
+
+}  // namespace
+
+FilterImpl::FilterImpl() = default;
+
+FilterImpl::FilterImpl(FilterOptions options) {
+  apply_options(std::move(options));
+}
+
+void FilterImpl::apply_options(FilterOptions options) {
+  chunk_size_ = options.chunk_size;
+  right_trimmed_ = options.right_trimmed;
+  stream_non_grounded_answer_ = options.stream_non_grounded_answer;
+  stream_tool_actions_ = options.stream_tool_actions;
+  stream_processed_params_ = options.stream_processed_params;
+  expect_tool_call_id_ = options.expect_tool_call_id;
+  zarn_tool_calls_ = options.zarn_tool_calls;
+  zarn_decode_xml_text_ = options.zarn_decode_xml_text;
+  zarn_nested_xml_ = options.zarn_nested_xml;
+  trim_left_pending_ = options.left_trimmed;
+  current_mode_ = options.start_mode;
+  citations_ = CitationParser({options.multi_source_citations, options.stream_non_grounded_answer,
+                               std::move(options.document_lookup)});
+
+  // Later insertions replace earlier ones: a stop beats a special token of the same text, and an
+  // exclusive stop beats an inclusive one. Empty stops would match everywhere; they are left out.
+  for (auto& [text, mode] : options.special_tokens)
+    special_tokens_.insert_or_assign(text, mode);
+  for (std::string& stop : options.inclusive_stops) {
+    if (!stop.empty())
+      special_tokens_.insert_or_assign(std::move(stop), InclusiveStop);
+  }
+  for (std::string& stop : options.exclusive_stops) {
+    if (!stop.empty())
+      special_tokens_.insert_or_assign(std::move(stop), ExclusiveStop);
+  }
+  token_index_ = SpecialTokenIndex(special_tokens_);
+}
+
+ToolCallSwitches FilterImpl::tool_call_switches() const {
+  return {stream_tool_actions_, stream_processed_params_, expect_tool_call_id_,
+          zarn_decode_xml_text_, zarn_nested_xml_};
+}
+
+void FilterImpl::drop_front(std::size_t bytes) {
+  handled_ += bytes;
+  key_free_ = saturating_sub(key_free_, bytes);
+  pending_valid_ = saturating_sub(pending_valid_, bytes);
+  if (pending_valid_ > 0 && is_continuation_byte(pending_[handled_]))
+    pending_valid_ = 0;
+  citations_.text_moved(bytes);
+}
+
+std::size_t FilterImpl::known_valid(std::string_view text) const {
+  if (pending_valid_ <= text.size())
+    return pending_valid_;
+  // The text ends inside the known-valid bytes; back off to the character boundary.
+  std::size_t length = text.size();
+  while (length > 0 && is_continuation_byte(pending_[handled_ + length]))
+    --length;
+  return length;
+}
+
+std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
+  std::vector<FilterOutput> out;
+  if (finished_)
+    return out;
+  pending_.append(text);
+
+  while (true) {
+    const std::string_view pending = std::string_view(pending_).substr(handled_);
+    const TokenMatch match =
+        token_index_.empty() ? TokenMatch{} : token_index_.find(pending, key_free_);
+    if (match.kind == Kind::Partial) {
+      // What may be the start of a key holds everything before it too.
+      key_free_ = token_index_.settled_before(pending.size());
+      pending_.erase(0, handled_);
+      handled_ = 0;
+      return out;
+    }
+    if (match.kind == Kind::NoMatch) {
+      key_free_ = token_index_.settled_before(pending.size());
+      break;
+    }
+    if ((current_mode_ == Answer || current_mode_ == GroundedAnswer) && match.mode == Answer) {
+      // Not special inside an answer: the rest is text of the current mode, and a later key is
+      // not looked at while this one stays pending.
+      key_free_ = std::min(match.start, token_index_.settled_before(pending.size()));
+      break;
+    }
+    if (match.mode == InclusiveStop || match.mode == ExclusiveStop) {
+      emit_stop(match, pending, out);
+      pending_.clear();
+      handled_ = 0;
+      key_free_ = 0;
+      pending_valid_ = 0;
+      finished_ = true;
+      return out;
+    }
+    if (match.start > 0)
+      handle_token(current_mode_, pending.substr(0, match.start), false, out);
+    drop_front(match.start + match.length);
+    key_free_ = 0;
+    enter_mode(match.mode);
+  }
+
+  const std::string_view pending = std::string_view(pending_).substr(handled_);
+  if (!pending.empty()) {
+    ++chunk_counter_;
+    if (chunk_size_ <= 1 || chunk_counter_ >= chunk_size_) {
+      const std::size_t consumed = handle_token(current_mode_, pending, false, out);
+      drop_front(std::min(consumed, pending.size()));
+      chunk_counter_ = 0;
+    }
+  }
+  pending_.erase(0, handled_);
+  handled_ = 0;
+  return out;
+}
+
+void FilterImpl::emit_stop(const TokenMatch& match, std::string_view pending,
+                           std::vector<FilterOutput>& out) {
+  // Bytes of an open citation that went out already are not repeated.
+  const std::size_t streamed =
+      static_cast<std::size_t>(citations_.open_citation_emitted().value_or(0));
+  if (match.mode == InclusiveStop) {
+    const std::size_t end = match.start + match.length;
+    out.push_back(text_output(streamed < end ? well_formed(pending.substr(streamed, end - streamed))
+                                             : std::string()));
+    return;
+  }
+  if (match.start == 0)
+    return;
+  std::string text =
+      streamed < match.start ? well_formed(pending.substr(streamed, match.start - streamed)) : "";
+  std::string_view kept = text;
+  if (right_trimmed_)
+    kept = whitespace::trim_end(kept);
+  if (trim_left_pending_) {
+    kept = whitespace::trim_start(kept);
+    if (!kept.empty())
+      trim_left_pending_ = false;
+  }
+  out.push_back(text_output(kept));
+}
+
+void FilterImpl::enter_mode(FilterMode table_mode) {
+  switch (table_mode) {
+    case Answer:
+    case SearchQuery:
+      trim_left_pending_ = true;
+      break;
+    case NextSearchQuery:
+      trim_left_pending_ = true;
+      if (search_query_emitted_) {
+        ++search_query_index_;
+        search_query_emitted_ = false;
+      }
+      break;
+    default:
+      break;
+  }
+  const FilterMode mode = table_mode == NextSearchQuery ? SearchQuery : table_mode;
+  if (mode == Reasoning) {
+    citations_.start_segment();
+    trim_left_pending_ = true;
+    // Reasoning turns right trimming on for the rest of the stream.
+    right_trimmed_ = true;
+  } else if (mode == GroundedAnswer) {
+    citations_.start_segment();
+    if (stream_non_grounded_answer_)
+      trim_left_pending_ = true;
+  }
+  current_mode_ = mode;
+}
+
+std::size_t FilterImpl::handle_token(FilterMode mode, std::string_view text, bool final,
+                                     std::vector<FilterOutput>& out) {
+  switch (mode) {
+    case PlainText:
+      return process_text(text, final, out);
+    case Ignore:
+    case NextSearchQuery:
+      return 0;
+    case ToolAction:
+      return handle_tool_action(text, final, out);
+    case Reasoning:
+    case GroundedAnswer:
+      return handle_citations(mode, text, final, out);
+    case Answer:
+      return stream_non_grounded_answer_ ? process_text(text, final, out) : text.size();
+    case InclusiveStop:
+    case ExclusiveStop:
+      log::error(kLogTarget,
+                 [] { return std::string("in stop mode but we should have already stopped"); });
+      return 0;
+    case SearchQuery:
+      return handle_search_query(text, final, out);
+  }
+  return 0;
+}
+
+FilterImpl::Trimmed FilterImpl::trim(std::string_view text) {
+  if (right_trimmed_)
+    text = whitespace::trim_end(text);
+  if (!trim_left_pending_)
+    return {text, 0, false};
+  const std::size_t lead = whitespace::leading_length(text);
+  if (lead == text.size())
+    return {{}, lead, true};
+  trim_left_pending_ = false;
+  return {text.substr(lead), lead, false};
+}
+
+Utf8Prelude FilterImpl::read_utf8(std::string_view text, bool final) {
+  Utf8Prelude prelude(text, known_valid(text), final);
+  pending_valid_ = std::max(pending_valid_, prelude.valid_length());
+  return prelude;
+}
+
+std::size_t FilterImpl::process_text(std::string_view text, bool final,
+                                     std::vector<FilterOutput>& out) {
+  const Utf8Prelude prelude = read_utf8(text, final);
+  warn_if_converted(prelude, text);
+  const Trimmed trimmed = trim(prelude.text());
+  if (!trimmed.text.empty())
+    out.push_back(text_output(trimmed.text));
+  return prelude.original_length(trimmed.lead + trimmed.text.size());
+}
+
+std::size_t FilterImpl::handle_search_query(std::string_view text, bool final,
+                                            std::vector<FilterOutput>& out) {
+  const Utf8Prelude prelude = read_utf8(text, final);
+  warn_if_converted(prelude, text);
+  const Trimmed trimmed = trim(prelude.text());
+  if (!trimmed.text.empty()) {
+    FilterOutput output;
+    output.search_query = SearchQueryDelta{search_query_index_, std::string(trimmed.text)};
+    out.push_back(std::move(output));
+    search_query_emitted_ = true;
+  }
+  return prelude.original_length(trimmed.lead + trimmed.text.size());
+}
+
+std::size_t FilterImpl::handle_citations(FilterMode mode, std::string_view text, bool final,
+                                         std::vector<FilterOutput>& out) {
+  const Utf8Prelude prelude = read_utf8(text, final);
+  warn_if_converted(prelude, text);
+  const Trimmed trimmed = trim(prelude.text());
+  if (trimmed.nothing_left)
+    return prelude.original_length(trimmed.lead);
+  const bool is_reasoning = mode == Reasoning;
+  // Reasoning is reported only alongside tool-call pieces.
+  const bool reported = !is_reasoning || stream_tool_actions_;
+
+  CitationStep step = citations_.parse_citations(trimmed.text, mode);
+  // The parser remembers positions in the text it saw; those are not pending positions when
+  // the text was converted or trimmed at its front.
+  if (prelude.converted() || trimmed.lead > 0)
+    citations_.text_moved(std::string_view::npos);
+  if (step.output && (!step.output->text.empty() || !step.output->citations.empty())) {
+    step.output->is_reasoning = is_reasoning;
+    if (reported)
+      out.push_back(std::move(*step.output));
+    return prelude.original_length(step.consumed + trimmed.lead);
+  }
+  if (final && !trimmed.text.empty()) {
+    // The end of the stream releases held markup raw, minus what an open citation streamed.
+    std::string_view rest = trimmed.text;
+    if (const auto streamed = citations_.open_citation_emitted()) {
+      rest = *streamed < rest.size() ? rest.substr(static_cast<std::size_t>(*streamed)) : "";
+    }
+    if (!rest.empty() && reported)
+      out.push_back(text_output(rest, is_reasoning));
+    return text.size();
+  }
+  return prelude.original_length(step.consumed + trimmed.lead);
+}
+
+std::size_t FilterImpl::handle_tool_action(std::string_view text, bool final,
+                                           std::vector<FilterOutput>& out) {
+  const Utf8Prelude prelude = read_utf8(text, final);
+  const std::string_view converted = prelude.text();
+  ParseStep step = zarn_tool_calls_ ? zarn_parser_.parse(converted, tool_call_switches())
+                                    : action_parser_.parse(converted, tool_call_switches());
+  for (FilterOutput& output : step.outputs)
+    out.push_back(std::move(output));
+  return prelude.original_length(std::min(step.consumed, converted.size()));
+}
+
+std::vector<FilterOutput> FilterImpl::flush_step() {
+  std::vector<FilterOutput> out;
+  finished_ = true;
+  const std::string_view pending = std::string_view(pending_).substr(handled_);
+  if (!pending.empty() && current_mode_ != InclusiveStop && current_mode_ != ExclusiveStop) {
+    handle_token(current_mode_, pending, true, out);
+  }
+  pending_.clear();
+  handled_ = 0;
+  key_free_ = 0;
+  pending_valid_ = 0;
+  return out;
+}
+
+FilterAggregatedResult FilterImpl::flush_partials() {
+  return aggregate(flush_step());
+}
+
+FilterAggregatedResult FilterImpl::process_full(std::span<const std::string> tokens) {
+  std::vector<FilterOutput> all;
+  for (const std::string& token : tokens) {
+    for (FilterOutput& output : write_text(token))
+      all.push_back(std::move(output));
+  }
+  for (FilterOutput& output : flush_step())
+    all.push_back(std::move(output));
+  return aggregate(std::move(all));
+}
+
+FilterAggregatedResult FilterImpl::process_full_text(std::string_view text) {
+  std::vector<FilterOutput> all;
+  const auto write = [&](std::string_view piece) {
+    for (FilterOutput& output : write_text(piece))
+      all.push_back(std::move(output));
+  };
+  // Each write ends at most at one key, so the text before every key is handled exactly as
+  // when the generation streams.
+  std::size_t position = 0;
+  while (position < text.size() && !finished_) {
+    const std::string_view rest = text.substr(position);
+    const TokenMatch match = token_index_.empty() ? TokenMatch{} : token_index_.find(rest, 0);
+    if (match.kind != Kind::Full) {
+      write(rest);
+      break;
+    }
+    write(rest.substr(0, match.start + match.length));
+    position += match.start + match.length;
+  }
+  for (FilterOutput& output : flush_step())
+    all.push_back(std::move(output));
+  return aggregate(std::move(all));
+}
+
+std::vector<bool> FilterImpl::classify_content_chunks(std::span<const std::string> chunks) {
+  std::vector<bool> out;
+  out.reserve(chunks.size());
+  for (const std::string& chunk : chunks)
+    out.push_back(aggregate(write_text(chunk)).content.has_value());
+  return out;
+}
+
+}  // namespace vt::parsing

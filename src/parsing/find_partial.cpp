@@ -1,0 +1,48 @@
+#include "parsing/find_partial.h"
+
+#include <algorithm>
+
+namespace vt::parsing {
+namespace {
+
+bool is_continuation_byte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::size_t partial_suffix_length(std::string_view text, std::string_view key) {
+  if (key.empty())
+    return 0;
+  for (std::size_t length = std::min(key.size() - 1, text.size()); length > 0; --length) {
+    if (is_continuation_byte(key[length]))
+      continue;
+    if (text.ends_with(key.substr(0, length)))
+      return length;
+  }
+  return 0;
+}
+
+SpecialTokenMatch find_partial(std::string_view text, std::span<const std::string_view> keys) {
+  SpecialTokenMatch best;
+  std::size_t partial_start = text.size() + 1;
+  for (const std::string_view key : keys) {
+    const std::size_t at = text.find(key);
+    if (at != std::string_view::npos) {
+      if (best.kind != SpecialTokenMatch::Kind::Full || at < best.start) {
+        best = {SpecialTokenMatch::Kind::Full, at, key};
+      }
+      continue;
+    }
+    if (best.kind == SpecialTokenMatch::Kind::Full)
+      continue;
+    const std::size_t length = partial_suffix_length(text, key);
+    if (length > 0 && text.size() - length < partial_start) {
+      partial_start = text.size() - length;
+      best = {SpecialTokenMatch::Kind::Partial, partial_start, key};
+    }
+  }
+  return best;
+}
+
+}  // namespace vt::parsing
