@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -74,61 +75,62 @@ std::optional<Value> convert_number(std::string_view text) {
   return Value(text.starts_with('-') ? -0.0 : 0.0);
 }
 
-void append_double(double number, std::string& out) {
+std::size_t format_double(double number, char* out) {
+  char* p = out;
+  if (std::signbit(number)) {
+    *p++ = '-';
+    number = -number;
+  }
   if (number == 0) {
-    out += std::signbit(number) ? "-0.0" : "0.0";
-    return;
+    std::memcpy(p, "0.0", 3);
+    return static_cast<std::size_t>(p + 3 - out);
   }
-  // Shortest round-trip digits in scientific form: [-]d[.ddd]e[+-]xx.
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
-  std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  const std::size_t e = scientific.find('e');
-  std::string_view mantissa = scientific.substr(0, e);
+  // Shortest round-trip digits in scientific form: d[.ddd]e(+|-)xx.
+  char scientific[32];
+  const char* end = std::to_chars(scientific, scientific + sizeof scientific, number,
+                                  std::chars_format::scientific)
+                        .ptr;
+  const char* e = end - 1;
+  while (*e != 'e') {
+    --e;
+  }
   int exponent = 0;
-  const std::size_t exponent_start = scientific[e + 1] == '+' ? e + 2 : e + 1;
-  std::from_chars(scientific.data() + exponent_start, scientific.data() + scientific.size(),
-                  exponent);
-  if (mantissa.starts_with('-')) {
-    out += '-';
-    mantissa.remove_prefix(1);
-  }
-  char digit_buffer[32];
+  std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exponent);
+  char digits[24];
   std::size_t digit_count = 0;
-  for (char c : mantissa) {
-    if (c != '.') {
-      digit_buffer[digit_count++] = c;
+  for (const char* c = scientific; c != e; ++c) {
+    if (*c != '.') {
+      digits[digit_count++] = *c;
     }
   }
-  const std::string_view digits(digit_buffer, digit_count);
+  const auto put = [&p](const char* text, std::size_t count) {
+    std::memcpy(p, text, count);
+    p += count;
+  };
   if (exponent >= -5 && exponent < 16) {
-    const auto point = static_cast<std::size_t>(exponent + 1);
     if (exponent < 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += digits;
-    } else if (point >= digit_count) {
-      out += digits;
-      out.append(point - digit_count, '0');
-      out += ".0";
+      put("0.0000", static_cast<std::size_t>(1 - exponent));
+      put(digits, digit_count);
+    } else if (const auto point = static_cast<std::size_t>(exponent + 1); point >= digit_count) {
+      put(digits, digit_count);
+      std::memset(p, '0', point - digit_count);
+      p += point - digit_count;
+      put(".0", 2);
     } else {
-      out += digits.substr(0, point);
-      out += '.';
-      out += digits.substr(point);
+      put(digits, point);
+      *p++ = '.';
+      put(digits + point, digit_count - point);
     }
-    return;
+  } else {
+    *p++ = digits[0];
+    if (digit_count > 1) {
+      *p++ = '.';
+      put(digits + 1, digit_count - 1);
+    }
+    *p++ = 'e';
+    p = std::to_chars(p, p + 8, exponent).ptr;
   }
-  out += digits[0];
-  if (digits.size() > 1) {
-    out += '.';
-    out += digits.substr(1);
-  }
-  out += 'e';
-  char exponent_buffer[8];
-  const auto written =
-      std::to_chars(exponent_buffer, exponent_buffer + sizeof exponent_buffer, exponent);
-  out.append(exponent_buffer, written.ptr);
+  return static_cast<std::size_t>(p - out);
 }
 
 }  // namespace vt::json

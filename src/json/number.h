@@ -1,6 +1,7 @@
 // Number conversions shared by the reader, the completeness checker and the writer.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +16,12 @@ namespace vt::json {
 // small for one becomes a zero of the same sign.
 std::optional<Value> convert_number(std::string_view text);
 
-// Appends the shortest text that reads back to `number`: positional with at least one fractional
+// Longest text that format_double writes.
+inline constexpr std::size_t kMaxDoubleLength = 32;
+
+// Writes the shortest text that reads back to `number`: positional with at least one fractional
 // digit when 1e-5 <= |number| < 1e16 (and for zero), exponent form otherwise (1e16, 1.5e-7).
-// The number must be finite.
-void append_double(double number, std::string& out);
+// The number must be finite. Returns the length written.
+std::size_t format_double(double number, char* out);
 
 }  // namespace vt::json

@@ -1,7 +1,9 @@
 #include "json/reader.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 #include "json/number.h"
 #include "json/utf8_sequence.h"
@@ -11,6 +13,8 @@ namespace vt::json {
 namespace {
 
 constexpr std::size_t kMaxDepth = 127;
+// Sign and digits of an integer that surely fits 64 bits: 18 digits, or "-" and 18 digits.
+constexpr std::size_t kExactDigits = 18;
 
 bool is_white_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -80,14 +84,9 @@ class Reader {
         return read_object(out);
       case '[':
         return read_array(out);
-      case '"': {
-        std::string text;
-        if (!read_string(text)) {
-          return false;
-        }
-        out = Value(std::move(text));
-        return true;
-      }
+      case '"':
+        out = Value(std::string());
+        return read_string(out.as_string());
       case 't':
         return read_literal("true", Value(true), out);
       case 'f':
@@ -132,9 +131,11 @@ class Reader {
 
   bool read_number(Value& out) {
     const char* start = pos_;
-    if (*pos_ == '-') {
+    const bool negative = *pos_ == '-';
+    if (negative) {
       ++pos_;
     }
+    bool integer_only = true;
     if (pos_ != end_ && *pos_ == '0') {
       ++pos_;
       if (pos_ != end_ && is_digit(*pos_)) {
@@ -144,12 +145,14 @@ class Reader {
       return false;
     }
     if (pos_ != end_ && *pos_ == '.') {
+      integer_only = false;
       ++pos_;
       if (!read_digits()) {
         return false;
       }
     }
     if (pos_ != end_ && (*pos_ == 'e' || *pos_ == 'E')) {
+      integer_only = false;
       ++pos_;
       if (pos_ != end_ && (*pos_ == '+' || *pos_ == '-')) {
         ++pos_;
@@ -158,8 +161,17 @@ class Reader {
         return false;
       }
     }
-    std::optional<Value> number =
-        convert_number(std::string_view(start, static_cast<std::size_t>(pos_ - start)));
+    const std::string_view text(start, static_cast<std::size_t>(pos_ - start));
+    if (integer_only && text.size() <= kExactDigits) {
+      // Short integers convert here; the rest goes through the general conversion.
+      std::uint64_t magnitude = 0;
+      for (const char c : text.substr(negative ? 1 : 0)) {
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      out = negative ? Value(-static_cast<std::int64_t>(magnitude)) : Value(magnitude);
+      return true;
+    }
+    std::optional<Value> number = convert_number(text);
     if (!number) {
       return fail(pos_, "number out of range");
     }
@@ -337,16 +349,19 @@ class Reader {
     if (!enter_container()) {
       return false;
     }
-    Array items;
+    // Elements gather on a stack shared by all arrays, so each array is allocated once, at its
+    // size.
+    const std::size_t first = item_stack_.size();
     if (pos_ == end_) {
       return fail(end_, "EOF while parsing a list");
     }
     if (*pos_ != ']') {
       for (;;) {
-        items.emplace_back();
-        if (!read_value(items.back())) {
+        Value item;
+        if (!read_value(item)) {
           return false;
         }
+        item_stack_.push_back(std::move(item));
         skip_white_space();
         if (pos_ == end_) {
           return fail(end_, "EOF while parsing a list");
@@ -366,7 +381,9 @@ class Reader {
     }
     ++pos_;
     --depth_;
-    out = Value(std::move(items));
+    const auto begin = item_stack_.begin() + static_cast<std::ptrdiff_t>(first);
+    out = Value(Array(std::make_move_iterator(begin), std::make_move_iterator(item_stack_.end())));
+    item_stack_.erase(begin, item_stack_.end());
     return true;
   }
 
@@ -374,7 +391,8 @@ class Reader {
     if (!enter_container()) {
       return false;
     }
-    Object members;
+    // Members gather on a shared stack, like array elements.
+    const std::size_t first = entry_stack_.size();
     if (pos_ == end_) {
       return fail(end_, "EOF while parsing an object");
     }
@@ -399,7 +417,7 @@ class Reader {
         if (!read_value(value)) {
           return false;
         }
-        members.insert_or_assign(std::move(key), std::move(value));
+        entry_stack_.emplace_back(std::move(key), std::move(value));
         skip_white_space();
         if (pos_ == end_) {
           return fail(end_, "EOF while parsing an object");
@@ -422,7 +440,10 @@ class Reader {
     }
     ++pos_;
     --depth_;
-    out = Value(std::move(members));
+    const auto begin = entry_stack_.begin() + static_cast<std::ptrdiff_t>(first);
+    out = Value(Object(std::vector<Object::Entry>(std::make_move_iterator(begin),
+                                                  std::make_move_iterator(entry_stack_.end()))));
+    entry_stack_.erase(begin, entry_stack_.end());
     return true;
   }
 
@@ -431,6 +452,8 @@ class Reader {
   const char* end_;
   std::size_t depth_ = 0;
   std::optional<ReadError> error_;
+  std::vector<Value> item_stack_;
+  std::vector<Object::Entry> entry_stack_;
 };
 
 }  // namespace

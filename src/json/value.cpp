@@ -21,10 +21,23 @@ std::size_t hash_key(std::string_view key) {
 
 }  // namespace
 
+// Entry positions plus one; 0 marks a free slot. The size is a power of two.
+struct Object::Index {
+  std::vector<std::uint32_t> slots;
+};
+
 Object::Object() = default;
-Object::Object(const Object&) = default;
+Object::Object(const Object& other)
+    : entries_(other.entries_),
+      index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
 Object::Object(Object&&) noexcept = default;
-Object& Object::operator=(const Object&) = default;
+Object& Object::operator=(const Object& other) {
+  if (this != &other) {
+    entries_ = other.entries_;
+    index_ = other.index_ ? std::make_unique<Index>(*other.index_) : nullptr;
+  }
+  return *this;
+}
 Object& Object::operator=(Object&&) noexcept = default;
 Object::~Object() = default;
 
@@ -35,7 +48,7 @@ Object::Object(std::initializer_list<Entry> entries) {
 }
 
 std::ptrdiff_t Object::position_of(std::string_view key) const {
-  if (index_.empty()) {
+  if (!index_) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       if (entries_[i].first == key) {
         return static_cast<std::ptrdiff_t>(i);
@@ -43,9 +56,10 @@ std::ptrdiff_t Object::position_of(std::string_view key) const {
     }
     return -1;
   }
-  const std::size_t mask = index_.size() - 1;
+  const std::vector<std::uint32_t>& slots = index_->slots;
+  const std::size_t mask = slots.size() - 1;
   for (std::size_t slot = hash_key(key) & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t stored = index_[slot];
+    const std::uint32_t stored = slots[slot];
     if (stored == 0) {
       return -1;
     }
@@ -55,23 +69,56 @@ std::ptrdiff_t Object::position_of(std::string_view key) const {
   }
 }
 
-void Object::add_to_index(std::size_t position) {
-  const std::size_t mask = index_.size() - 1;
-  std::size_t slot = hash_key(entries_[position].first) & mask;
-  while (index_[slot] != 0) {
+bool Object::add_to_index(std::size_t position) {
+  std::vector<std::uint32_t>& slots = index_->slots;
+  const std::size_t mask = slots.size() - 1;
+  const std::string& key = entries_[position].first;
+  std::size_t slot = hash_key(key) & mask;
+  while (slots[slot] != 0) {
+    if (entries_[slots[slot] - 1].first == key) {
+      return false;
+    }
     slot = (slot + 1) & mask;
   }
-  index_[slot] = static_cast<std::uint32_t>(position + 1);
+  slots[slot] = static_cast<std::uint32_t>(position + 1);
+  return true;
 }
 
-void Object::rebuild_index() {
+bool Object::rebuild_index() {
   std::size_t capacity = 16;
   while (capacity < entries_.size() * 2) {
     capacity *= 2;
   }
-  index_.assign(capacity, 0);
+  if (!index_) {
+    index_ = std::make_unique<Index>();
+  }
+  index_->slots.assign(capacity, 0);
+  bool unique = true;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    add_to_index(i);
+    unique = add_to_index(i) && unique;
+  }
+  return unique;
+}
+
+Object::Object(std::vector<Entry> entries) : entries_(std::move(entries)) {
+  bool unique = true;
+  if (entries_.size() > kLinearSearchLimit) {
+    unique = rebuild_index();
+  } else {
+    for (std::size_t i = 1; i < entries_.size() && unique; ++i) {
+      for (std::size_t j = 0; j < i && unique; ++j) {
+        unique = entries_[i].first != entries_[j].first;
+      }
+    }
+  }
+  if (!unique) {
+    // Rare: merge the repeats one insertion at a time.
+    std::vector<Entry> repeated = std::move(entries_);
+    entries_.clear();
+    index_.reset();
+    for (Entry& entry : repeated) {
+      insert_or_assign(std::move(entry.first), std::move(entry.second));
+    }
   }
 }
 
@@ -93,11 +140,11 @@ Value& Object::insert_or_assign(std::string key, Value value) {
     return stored;
   }
   entries_.emplace_back(std::move(key), std::move(value));
-  if (index_.empty()) {
+  if (!index_) {
     if (entries_.size() > kLinearSearchLimit) {
       rebuild_index();
     }
-  } else if (entries_.size() * 2 > index_.size()) {
+  } else if (entries_.size() * 2 > index_->slots.size()) {
     rebuild_index();
   } else {
     add_to_index(entries_.size() - 1);

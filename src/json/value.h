@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,8 @@ class Object {
 
   Object();
   Object(std::initializer_list<Entry> entries);
+  // Takes the entries in their order; a repeated key keeps its first position and its last value.
+  explicit Object(std::vector<Entry> entries);
   Object(const Object&);
   Object(Object&&) noexcept;
   Object& operator=(const Object&);
@@ -43,6 +46,7 @@ class Object {
 
   // Returns the stored value.
   Value& insert_or_assign(std::string key, Value value);
+  void reserve(std::size_t count) { entries_.reserve(count); }
 
   // Iterates entries in insertion order. Keys must not be changed through the iterators.
   iterator begin() { return entries_.begin(); }
@@ -55,12 +59,15 @@ class Object {
 
  private:
   std::ptrdiff_t position_of(std::string_view key) const;
-  void add_to_index(std::size_t position);
-  void rebuild_index();
+  // Both return false when the key at `position` is already indexed.
+  bool add_to_index(std::size_t position);
+  bool rebuild_index();
+
+  struct Index;
 
   std::vector<Entry> entries_;
-  // Open-addressing table of entry positions plus one (0 marks a free slot); empty while small.
-  std::vector<std::uint32_t> index_;
+  // Open-addressing table of entry positions; absent while the object is small.
+  std::unique_ptr<Index> index_;
 };
 
 class Value {

@@ -1,8 +1,11 @@
 #include "json/writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "json/number.h"
 
@@ -27,93 +30,186 @@ constexpr std::array<char, 256> kEscapes = [] {
   return table;
 }();
 
+// True when one of the eight bytes at `bytes` is below 0x20, '"' or '\\'.
+bool needs_escape_in_word(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  const auto has_zero_byte = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighBits; };
+  // Bytes of 0x80 and above have their high bit set in `word`, so ~word keeps them out.
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighBits;
+  return (below_space | has_zero_byte(word ^ (kOnes * '"')) |
+          has_zero_byte(word ^ (kOnes * '\\'))) != 0;
+}
+
+// Collects output in a fixed buffer and hands it to the string in large pieces, so that the many
+// one-character writes stay cheap.
+class Sink {
+ public:
+  explicit Sink(std::string& out) : out_(out) {}
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  ~Sink() { flush(); }
+
+  void put(char c) {
+    if (used_ == sizeof buffer_) {
+      flush();
+    }
+    buffer_[used_++] = c;
+  }
+
+  void put(const char* text, std::size_t size) {
+    if (size > sizeof buffer_ - used_) {
+      flush();
+      if (size > sizeof buffer_) {
+        out_.append(text, size);
+        return;
+      }
+    }
+    std::memcpy(buffer_ + used_, text, size);
+    used_ += size;
+  }
+
+  // Room for `size` bytes written directly, then committed with `commit`.
+  char* reserve(std::size_t size) {
+    if (size > sizeof buffer_ - used_) {
+      flush();
+    }
+    return buffer_ + used_;
+  }
+  void commit(std::size_t size) { used_ += size; }
+
+  void flush() {
+    out_.append(buffer_, used_);
+    used_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  std::size_t used_ = 0;
+  char buffer_[4096];
+};
+
+template <typename Out>
+void put_escaped(std::string_view text, Out& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < size) {
+    // Skip eight plain bytes at a time.
+    while (i + 8 <= size && !needs_escape_in_word(data + i)) {
+      i += 8;
+    }
+    for (const std::size_t stop = std::min(size, i + 8); i < stop; ++i) {
+      const auto byte = static_cast<unsigned char>(data[i]);
+      const char escape = kEscapes[byte];
+      if (escape == 0) {
+        continue;
+      }
+      out.put(data + run, i - run);
+      run = i + 1;
+      if (escape == 'u') {
+        const char code[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+        out.put(code, 6);
+      } else {
+        const char short_form[2] = {'\\', escape};
+        out.put(short_form, 2);
+      }
+    }
+  }
+  out.put(data + run, size - run);
+}
+
+struct StringOut {
+  std::string& out;
+  void put(const char* text, std::size_t size) { out.append(text, size); }
+};
+
 template <typename Integer>
-void append_integer(Integer number, std::string& out) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-  out.append(buffer, result.ptr);
+void put_integer(Integer number, Sink& sink) {
+  char* at = sink.reserve(24);
+  sink.commit(static_cast<std::size_t>(std::to_chars(at, at + 24, number).ptr - at));
+}
+
+void put_string(std::string_view text, Sink& sink) {
+  sink.put('"');
+  put_escaped(text, sink);
+  sink.put('"');
+}
+
+void put_value(const Value& value, Sink& sink) {
+  switch (value.kind()) {
+    case Value::Kind::Null:
+      sink.put("null", 4);
+      return;
+    case Value::Kind::Bool:
+      if (value.as_bool()) {
+        sink.put("true", 4);
+      } else {
+        sink.put("false", 5);
+      }
+      return;
+    case Value::Kind::Int:
+      put_integer(value.as_int(), sink);
+      return;
+    case Value::Kind::UInt:
+      put_integer(value.as_uint(), sink);
+      return;
+    case Value::Kind::Double:
+      if (std::isfinite(value.as_double())) {
+        char* at = sink.reserve(kMaxDoubleLength);
+        sink.commit(format_double(value.as_double(), at));
+      } else {
+        sink.put("null", 4);
+      }
+      return;
+    case Value::Kind::String:
+      put_string(value.as_string(), sink);
+      return;
+    case Value::Kind::Array: {
+      sink.put('[');
+      bool first = true;
+      for (const Value& item : value.as_array()) {
+        if (!first) {
+          sink.put(',');
+        }
+        first = false;
+        put_value(item, sink);
+      }
+      sink.put(']');
+      return;
+    }
+    case Value::Kind::Object: {
+      sink.put('{');
+      bool first = true;
+      for (const auto& [key, item] : value.as_object()) {
+        if (!first) {
+          sink.put(',');
+        }
+        first = false;
+        put_string(key, sink);
+        sink.put(':');
+        put_value(item, sink);
+      }
+      sink.put('}');
+      return;
+    }
+  }
 }
 
 }  // namespace
 
 void append_escaped(std::string_view text, std::string& out) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const char escape = kEscapes[byte];
-    if (escape == 0) {
-      continue;
-    }
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    out += '\\';
-    out += escape;
-    if (escape == 'u') {
-      out += "00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
-  out.append(text.data() + run, text.size() - run);
+  StringOut string_out{out};
+  put_escaped(text, string_out);
 }
 
 void write_to(const Value& value, std::string& out) {
-  switch (value.kind()) {
-    case Value::Kind::Null:
-      out += "null";
-      return;
-    case Value::Kind::Bool:
-      out += value.as_bool() ? "true" : "false";
-      return;
-    case Value::Kind::Int:
-      append_integer(value.as_int(), out);
-      return;
-    case Value::Kind::UInt:
-      append_integer(value.as_uint(), out);
-      return;
-    case Value::Kind::Double:
-      if (std::isfinite(value.as_double())) {
-        append_double(value.as_double(), out);
-      } else {
-        out += "null";
-      }
-      return;
-    case Value::Kind::String:
-      out += '"';
-      append_escaped(value.as_string(), out);
-      out += '"';
-      return;
-    case Value::Kind::Array: {
-      out += '[';
-      bool first = true;
-      for (const Value& item : value.as_array()) {
-        if (!first) {
-          out += ',';
-        }
-        first = false;
-        write_to(item, out);
-      }
-      out += ']';
-      return;
-    }
-    case Value::Kind::Object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [key, item] : value.as_object()) {
-        if (!first) {
-          out += ',';
-        }
-        first = false;
-        out += '"';
-        append_escaped(key, out);
-        out += "\":";
-        write_to(item, out);
-      }
-      out += '}';
-      return;
-    }
-  }
+  Sink sink(out);
+  put_value(value, sink);
 }
 
 std::string write(const Value& value) {

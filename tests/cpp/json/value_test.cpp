@@ -34,6 +34,20 @@ TEST(ObjectTest, LargeObjectsKeepOrderAndFindEveryKey) {
   EXPECT_NE(copy.find("k999"), nullptr);
 }
 
+TEST(ObjectTest, EntriesWithRepeatedKeysMergeAtFirstPosition) {
+  for (const std::size_t size : {3u, 20u}) {
+    std::vector<Object::Entry> entries;
+    for (std::size_t i = 0; i < size; ++i) {
+      entries.emplace_back("k" + std::to_string(i), static_cast<int>(i));
+    }
+    entries.emplace_back("k1", "last");
+    const Object object(std::move(entries));
+    ASSERT_EQ(object.size(), size);
+    EXPECT_EQ(object.begin()[1].second, Value("last"));
+    EXPECT_EQ(object.find("k1")->as_string(), "last");
+  }
+}
+
 TEST(ValueTest, EqualityComparesIntegersByValue) {
   EXPECT_EQ(Value(1), Value(1u));
   EXPECT_NE(Value(-1), Value(static_cast<std::uint64_t>(-1)));
