@@ -2,10 +2,6 @@
 
 namespace vt::model {
 
-std::vector<PathSegment> RecordError::path() const {
-  return {reversed_path_.rbegin(), reversed_path_.rend()};
-}
-
 std::string RecordError::display() const {
   if (reversed_path_.empty())
     return message_;

@@ -29,9 +29,6 @@ class RecordError {
   }
 
   const std::string& message() const { return message_; }
-  // Segments from the top-level value down to the failing one.
-  std::vector<PathSegment> path() const;
-
   // "messages[0].content[2].type: {message}", or the message alone at the top level.
   std::string display() const;
 
