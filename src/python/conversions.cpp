@@ -1,17 +1,31 @@
 #include "python/conversions.h"
 
-#include <cstring>
-
 #include "python/errors.h"
 #include "python/py_ref.h"
 
 namespace vt::python {
 namespace {
 
-// Without importing numpy: its boolean scalar type is "numpy.bool" (or "numpy.bool_" before 2.0).
+bool text_equals(PyObject* text, const char* expected) {
+  return text != nullptr && PyUnicode_Check(text) &&
+         PyUnicode_CompareWithASCIIString(text, expected) == 0;
+}
+
+// Recognised without importing numpy: its boolean scalar type is numpy.bool (numpy.bool_ before
+// 2.0). Any error while looking is no match.
 bool is_numpy_bool(PyObject* object) {
-  const char* name = Py_TYPE(object)->tp_name;
-  return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
+  PyTypeObject* type = Py_TYPE(object);
+  PyRef name(PyType_GetName(type));
+  if (!name) {
+    PyErr_Clear();
+    return false;
+  }
+  if (!text_equals(name.get(), "bool") && !text_equals(name.get(), "bool_"))
+    return false;
+  PyRef module(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__"));
+  if (!module)
+    PyErr_Clear();
+  return text_equals(module.get(), "numpy");
 }
 
 std::optional<std::string_view> utf8_of(PyObject* text) {

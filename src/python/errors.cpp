@@ -50,8 +50,13 @@ void raise_argument_type_error(const char* parameter, std::string_view message) 
   PyErr_Format(PyExc_TypeError, "argument '%s': %U", parameter, text.get());
 }
 
+std::string cast_text(PyObject* object, const char* expected) {
+  return std::string("expected '") + expected + "', got '" + Py_TYPE(object)->tp_name + "'";
+}
+
 void raise_cast_error(PyObject* object, const char* expected) {
-  PyErr_Format(PyExc_TypeError, "expected '%s', got '%s'", expected, Py_TYPE(object)->tp_name);
+  const std::string text = cast_text(object, expected);
+  PyErr_SetString(PyExc_TypeError, text.c_str());
 }
 
 void raise_value_error(std::string_view message) {

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "python/python_api.h"
@@ -18,7 +19,10 @@ void name_argument_in_type_error(const char* parameter);
 // Raises TypeError "argument '{}': {}" directly.
 void raise_argument_type_error(const char* parameter, std::string_view message);
 
-// Raises TypeError saying that `object` is not of `expected` type (the cast text).
+// The cast text: says that `object` is not of the `expected` type.
+std::string cast_text(PyObject* object, const char* expected);
+
+// Raises TypeError with the cast text.
 void raise_cast_error(PyObject* object, const char* expected);
 
 void raise_value_error(std::string_view message);

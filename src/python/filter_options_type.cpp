@@ -7,6 +7,7 @@
 #include "python/binder.h"
 #include "python/conversions.h"
 #include "python/errors.h"
+#include "python/message_history.h"
 #include "python/once_cell.h"
 
 namespace vt::python {
@@ -79,6 +80,7 @@ constexpr std::array<const char*, 1> kSize{"size"};
 constexpr std::array<const char*, 1> kStops{"stops"};
 constexpr std::array<const char*, 1> kEnabled{"enabled"};
 constexpr std::array<const char*, 1> kToken{"token"};
+constexpr std::array<const char*, 2> kHistory{"messages", "documents"};
 
 PyObject* with_chunk_size(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                           PyObject* kwnames) {
@@ -123,6 +125,20 @@ PyObject* remove_token(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
   static constexpr Signature signature{"PyFilterOptions.remove_token", kToken, 1};
   return argument_step(signature, args, nargs, kwnames, text_argument,
                        [&](std::string_view token) { return held(self).remove_token(token); });
+}
+
+PyObject* with_message_history(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                               PyObject* kwnames) {
+  return guard_entry([&]() -> PyObject* {
+    static constexpr Signature signature{"PyFilterOptions.with_message_history", kHistory, 0};
+    std::array<PyObject*, 2> bound{};
+    if (!bind_vector(signature, args, nargs, kwnames, bound))
+      return nullptr;
+    std::optional<MessageHistory> history = read_message_history(bound[0], bound[1]);
+    if (!history)
+      return nullptr;
+    return wrap(held(self).with_message_history(history->messages, history->documents));
+  });
 }
 
 constexpr int kNoArgs = METH_NOARGS;
@@ -177,6 +193,24 @@ PyMethodDef methods[] = {
      "the preset default."},
     {"remove_token", as_cfunction(remove_token), kArgs,
      "remove_token($self, token)\n--\n\nRemove a special token from the token map."},
+    {"with_message_history", as_cfunction(with_message_history), kArgs,
+     "with_message_history($self, messages=None, documents=None)\n--\n\nConfigure the parser "
+     "with the `messages` and `documents` that will\nbe rendered into the prompt, so it can "
+     "resolve citation indices\nback to their original document identifiers.\n\nThe parser "
+     "walks the message history exactly the way the renderer\ndoes, builds a lookup table "
+     "indexed by\n`[tool_call_index][tool_result_index]`, and uses it to "
+     "populate\n`Source.document_ids` on every citation it emits.\n\n# Arguments\n\n* "
+     "`messages` (optional, defaults to `[]`) — the same message shape\n  used for "
+     "`render_vtx3` / `render_vtx4`.\n* `documents` (optional, defaults to `[]`) — top-level "
+     "documents,\n  in the same shape used for rendering.\n\nThis method is best-effort: "
+     "template-shape mistakes in `messages`\n(missing `tool_call_id`, empty or duplicate "
+     "`id`,\n`tool_calls` on a non-`chatbot` role) are the renderer's concern\nand do not raise "
+     "here. Only argument deserialisation failures\n(e.g. `messages` isn't a list, an item is "
+     "missing a required\nfield) raise `ValueError`.\n\n# Example\n\n```python\nopts = "
+     "PyFilterOptions().vtx3().with_message_history(\n    messages=[...],\n    "
+     "documents=[{\"id\": \"doc-a\"}, {\"id\": \"doc-b\"}],\n)\nfilter = PyFilter(opts)\n# "
+     "...citations produced by `filter` will have `source.document_ids`\n# filled in with the "
+     "original ID strings.\n```"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -5,9 +5,12 @@
 
 #include "python/errors.h"
 #include "python/filter_options_type.h"
+#include "python/filter_type.h"
+#include "python/module_functions.h"
 #include "python/once_cell.h"
 #include "python/py_ref.h"
 #include "python/python_api.h"
+#include "python/result_types.h"
 
 namespace vt::python {
 namespace {
@@ -24,7 +27,7 @@ OnceCell module_cell;
 struct Registration {
   const char* name;
   // Returns a new reference, or null with an error set.
-  PyObject* (*make)();
+  PyObject* (*make)(PyObject* module);
 };
 
 PyObject* type_reference(PyTypeObject* type) {
@@ -32,12 +35,17 @@ PyObject* type_reference(PyTypeObject* type) {
 }
 
 // The order of the module's attributes and of __all__.
-const std::array<Registration, 1> registrations{{
-    {"PyFilterOptions", [] { return type_reference(filter_options_type()); }},
+const std::array<Registration, 6> registrations{{
+    {"PyFilterOptions", [](PyObject*) { return type_reference(filter_options_type()); }},
+    {"PyFilter", [](PyObject*) { return type_reference(filter_type()); }},
+    {"AccumulatedToolCall", [](PyObject*) { return type_reference(accumulated_tool_call_type()); }},
+    {"FilterAggregatedResult", [](PyObject*) { return type_reference(aggregated_result_type()); }},
+    {"SearchQueryDelta", [](PyObject*) { return type_reference(search_query_delta_type()); }},
+    {"parse_vision_generation", make_parse_vision_generation},
 }};
 
 bool add_registration(PyObject* module, PyRef& all, const Registration& registration) {
-  PyRef value(registration.make());
+  PyRef value(registration.make(module));
   if (!value)
     return false;
   if (!all) {

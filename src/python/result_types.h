@@ -1,0 +1,18 @@
+// The read-only result classes. Each object holds one record, never changed after creation;
+// every attribute read builds a new Python value from it.
+#pragma once
+
+#include "parsing/output.h"
+#include "python/python_api.h"
+
+namespace vt::python {
+
+// Process-wide type objects (borrowed), built on first need; null with an error set.
+PyTypeObject* aggregated_result_type();
+PyTypeObject* accumulated_tool_call_type();
+PyTypeObject* search_query_delta_type();
+
+// A new FilterAggregatedResult object owning `result`; null with an error set.
+PyObject* wrap_aggregated_result(parsing::FilterAggregatedResult result);
+
+}  // namespace vt::python
