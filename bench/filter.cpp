@@ -17,6 +17,9 @@ std::atomic<std::size_t> allocations{0};
 }  // namespace
 
 // Counts heap allocations so that the write loop's allocations per token can be reported.
+// The replacement pair is malloc and free; the compiler cannot see that they match.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1))
@@ -29,6 +32,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 

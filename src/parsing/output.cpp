@@ -1,6 +1,7 @@
 #include "parsing/output.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace vt::parsing {

@@ -3,6 +3,13 @@
 #include <algorithm>
 
 namespace vt::parsing {
+namespace {
+
+bool is_continuation_byte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+}  // namespace
 
 SpecialTokenIndex::SpecialTokenIndex(const SpecialTokenTable& table) {
   for (const auto& [text, mode] : table) {
@@ -30,13 +37,14 @@ TokenMatch SpecialTokenIndex::find(std::string_view text, std::size_t from) cons
       continue;
     const std::string_view rest = text.substr(at);
     for (const std::size_t index : candidates) {
-      const Key& key = keys_[index];
-      if (rest.starts_with(key.text)) {
-        return {SpecialTokenMatch::Kind::Full, at, key.text.size(), key.mode};
-      }
-      if (partial.kind == SpecialTokenMatch::Kind::NoMatch && rest.size() < key.text.size() &&
-          partial_suffix_length(rest, key.text) == rest.size()) {
-        partial = {SpecialTokenMatch::Kind::Partial, at, 0, key.mode};
+      const std::string_view key = keys_[index].text;
+      if (rest.size() >= key.size()) {
+        if (rest.starts_with(key)) {
+          return {SpecialTokenMatch::Kind::Full, at, key.size(), keys_[index].mode};
+        }
+      } else if (partial.kind == SpecialTokenMatch::Kind::NoMatch && key.starts_with(rest) &&
+                 !is_continuation_byte(key[rest.size()])) {
+        partial = {SpecialTokenMatch::Kind::Partial, at, 0, keys_[index].mode};
       }
     }
   }
