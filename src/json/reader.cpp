@@ -1,10 +1,13 @@
 #include "json/reader.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <vector>
 
+#include "json/byte_scan.h"
 #include "json/number.h"
 #include "json/utf8_sequence.h"
 
@@ -15,6 +18,19 @@ namespace {
 constexpr std::size_t kMaxDepth = 127;
 // Sign and digits of an integer that surely fits 64 bits: 18 digits, or "-" and 18 digits.
 constexpr std::size_t kExactDigits = 18;
+
+// How the string scanner treats each byte.
+enum class StringByte : std::uint8_t { Plain, Stop, MultiByte };
+
+constexpr std::array<StringByte, 256> kStringBytes = [] {
+  std::array<StringByte, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = c < 0x20 || c == '"' || c == '\\' ? StringByte::Stop
+               : c >= 0x80                       ? StringByte::MultiByte
+                                                 : StringByte::Plain;
+  }
+  return table;
+}();
 
 bool is_white_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -42,8 +58,8 @@ class Reader {
       : begin_(text.data()), pos_(text.data()), end_(text.data() + text.size()) {}
 
   std::expected<Value, ReadError> read_document() {
-    Value root;
-    if (!read_value(root)) {
+    Value root = read_value();
+    if (error_) {
       return std::unexpected(std::move(*error_));
     }
     skip_white_space();
@@ -68,51 +84,59 @@ class Reader {
     return false;
   }
 
+  // The fault as a value-reading result; callers check `error_`.
+  Value failed(const char* consumed, const char* text) {
+    fail(consumed, text);
+    return Value();
+  }
+
   void skip_white_space() {
     while (pos_ != end_ && is_white_space(*pos_)) {
       ++pos_;
     }
   }
 
-  bool read_value(Value& out) {
+  // Values are returned, so that each is built once where it is stored; a fault sets `error_`.
+  Value read_value() {
     skip_white_space();
     if (pos_ == end_) {
-      return fail(pos_, "EOF while parsing a value");
+      return failed(pos_, "EOF while parsing a value");
     }
     switch (*pos_) {
       case '{':
-        return read_object(out);
+        return read_object();
       case '[':
-        return read_array(out);
-      case '"':
-        out = Value(std::string());
-        return read_string(out.as_string());
+        return read_array();
+      case '"': {
+        Value text{std::string()};
+        read_string(text.as_string());
+        return text;
+      }
       case 't':
-        return read_literal("true", Value(true), out);
+        return read_literal("true", true);
       case 'f':
-        return read_literal("false", Value(false), out);
+        return read_literal("false", false);
       case 'n':
-        return read_literal("null", Value(), out);
+        return read_literal("null", nullptr);
       default:
         if (*pos_ == '-' || is_digit(*pos_)) {
-          return read_number(out);
+          return read_number();
         }
-        return fail(pos_ + 1, "expected value");
+        return failed(pos_ + 1, "expected value");
     }
   }
 
-  bool read_literal(std::string_view word, Value value, Value& out) {
+  Value read_literal(std::string_view word, Value value) {
     for (std::size_t i = 1; i < word.size(); ++i) {
       if (pos_ + i == end_) {
-        return fail(end_, "EOF while parsing a value");
+        return failed(end_, "EOF while parsing a value");
       }
       if (pos_[i] != word[i]) {
-        return fail(pos_ + i + 1, "expected ident");
+        return failed(pos_ + i + 1, "expected ident");
       }
     }
     pos_ += word.size();
-    out = std::move(value);
-    return true;
+    return value;
   }
 
   // Consumes digits; returns false when there was none.
@@ -129,7 +153,7 @@ class Reader {
     return true;
   }
 
-  bool read_number(Value& out) {
+  Value read_number() {
     const char* start = pos_;
     const bool negative = *pos_ == '-';
     if (negative) {
@@ -139,16 +163,16 @@ class Reader {
     if (pos_ != end_ && *pos_ == '0') {
       ++pos_;
       if (pos_ != end_ && is_digit(*pos_)) {
-        return fail(pos_ + 1, "invalid number");
+        return failed(pos_ + 1, "invalid number");
       }
     } else if (!read_digits()) {
-      return false;
+      return Value();
     }
     if (pos_ != end_ && *pos_ == '.') {
       integer_only = false;
       ++pos_;
       if (!read_digits()) {
-        return false;
+        return Value();
       }
     }
     if (pos_ != end_ && (*pos_ == 'e' || *pos_ == 'E')) {
@@ -158,7 +182,7 @@ class Reader {
         ++pos_;
       }
       if (!read_digits()) {
-        return false;
+        return Value();
       }
     }
     const std::string_view text(start, static_cast<std::size_t>(pos_ - start));
@@ -168,15 +192,13 @@ class Reader {
       for (const char c : text.substr(negative ? 1 : 0)) {
         magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
       }
-      out = negative ? Value(-static_cast<std::int64_t>(magnitude)) : Value(magnitude);
-      return true;
+      return negative ? Value(-static_cast<std::int64_t>(magnitude)) : Value(magnitude);
     }
     std::optional<Value> number = convert_number(text);
     if (!number) {
-      return fail(pos_, "number out of range");
+      return failed(pos_, "number out of range");
     }
-    out = std::move(*number);
-    return true;
+    return std::move(*number);
   }
 
   // Reads four hex digits after "\u"; `pos_` is on the 'u'.
@@ -271,23 +293,40 @@ class Reader {
     return true;
   }
 
+  // Moves `pos_` to the next quote, backslash or control character (or the end), checking the
+  // multi-byte characters on the way.
+  bool skip_plain_run() {
+    for (;;) {
+      // Eight plain ASCII bytes at a time, then byte by byte through the next eight.
+      while (end_ - pos_ >= 8 && !word_has_special_byte<true>(pos_)) {
+        pos_ += 8;
+      }
+      const char* stop = end_ - pos_ >= 8 ? pos_ + 8 : end_;
+      while (pos_ < stop) {
+        const StringByte kind = kStringBytes[static_cast<unsigned char>(*pos_)];
+        if (kind == StringByte::Plain) {
+          ++pos_;
+        } else if (kind == StringByte::Stop) {
+          return true;
+        } else if (!skip_multi_byte()) {
+          return false;
+        }
+      }
+      if (pos_ >= end_) {
+        return true;
+      }
+    }
+  }
+
   // `pos_` is on the opening quote.
   bool read_string(std::string& out) {
     ++pos_;
     for (;;) {
       const char* run = pos_;
-      while (pos_ != end_) {
-        const auto c = static_cast<unsigned char>(*pos_);
-        if (c == '"' || c == '\\' || c < 0x20) {
-          break;
-        }
-        if (c < 0x80) {
-          ++pos_;
-        } else if (!skip_multi_byte()) {
-          return false;
-        }
+      if (!skip_plain_run()) {
+        return false;
       }
-      out.append(run, pos_);
+      out.append(run, static_cast<std::size_t>(pos_ - run));
       if (pos_ == end_) {
         return fail(end_, "EOF while parsing a string");
       }
@@ -345,106 +384,107 @@ class Reader {
     return true;
   }
 
-  bool read_array(Value& out) {
+  Value read_array() {
     if (!enter_container()) {
-      return false;
+      return Value();
     }
     // Elements gather on a stack shared by all arrays, so each array is allocated once, at its
     // size.
     const std::size_t first = item_stack_.size();
     if (pos_ == end_) {
-      return fail(end_, "EOF while parsing a list");
+      return failed(end_, "EOF while parsing a list");
     }
     if (*pos_ != ']') {
       for (;;) {
-        Value item;
-        if (!read_value(item)) {
-          return false;
+        item_stack_.push_back(read_value());
+        if (error_) {
+          return Value();
         }
-        item_stack_.push_back(std::move(item));
         skip_white_space();
         if (pos_ == end_) {
-          return fail(end_, "EOF while parsing a list");
+          return failed(end_, "EOF while parsing a list");
         }
         if (*pos_ == ']') {
           break;
         }
         if (*pos_ != ',') {
-          return fail(pos_ + 1, "expected `,` or `]`");
+          return failed(pos_ + 1, "expected `,` or `]`");
         }
         ++pos_;
         skip_white_space();
         if (pos_ != end_ && *pos_ == ']') {
-          return fail(pos_ + 1, "trailing comma");
+          return failed(pos_ + 1, "trailing comma");
         }
       }
     }
     ++pos_;
     --depth_;
     const auto begin = item_stack_.begin() + static_cast<std::ptrdiff_t>(first);
-    out = Value(Array(std::make_move_iterator(begin), std::make_move_iterator(item_stack_.end())));
+    Value array(Array(std::make_move_iterator(begin), std::make_move_iterator(item_stack_.end())));
     item_stack_.erase(begin, item_stack_.end());
-    return true;
+    return array;
   }
 
-  bool read_object(Value& out) {
+  Value read_object() {
     if (!enter_container()) {
-      return false;
+      return Value();
     }
     // Members gather on a shared stack, like array elements.
     const std::size_t first = entry_stack_.size();
     if (pos_ == end_) {
-      return fail(end_, "EOF while parsing an object");
+      return failed(end_, "EOF while parsing an object");
     }
     if (*pos_ != '}') {
       for (;;) {
         if (*pos_ != '"') {
-          return fail(pos_ + 1, "key must be a string");
+          return failed(pos_ + 1, "key must be a string");
         }
-        std::string key;
-        if (!read_string(key)) {
-          return false;
+        // The key is read in place; the value is read aside, since reading it may grow the stack.
+        const std::size_t entry = entry_stack_.size();
+        entry_stack_.emplace_back();
+        if (!read_string(entry_stack_[entry].first)) {
+          return Value();
         }
         skip_white_space();
         if (pos_ == end_) {
-          return fail(end_, "EOF while parsing an object");
+          return failed(end_, "EOF while parsing an object");
         }
         if (*pos_ != ':') {
-          return fail(pos_ + 1, "expected `:`");
+          return failed(pos_ + 1, "expected `:`");
         }
         ++pos_;
-        Value value;
-        if (!read_value(value)) {
-          return false;
+        Value value = read_value();
+        if (error_) {
+          return Value();
         }
-        entry_stack_.emplace_back(std::move(key), std::move(value));
+        entry_stack_[entry].second = std::move(value);
         skip_white_space();
         if (pos_ == end_) {
-          return fail(end_, "EOF while parsing an object");
+          return failed(end_, "EOF while parsing an object");
         }
         if (*pos_ == '}') {
           break;
         }
         if (*pos_ != ',') {
-          return fail(pos_ + 1, "expected `,` or `}`");
+          return failed(pos_ + 1, "expected `,` or `}`");
         }
         ++pos_;
         skip_white_space();
         if (pos_ == end_) {
-          return fail(end_, "EOF while parsing an object");
+          return failed(end_, "EOF while parsing an object");
         }
         if (*pos_ == '}') {
-          return fail(pos_ + 1, "trailing comma");
+          return failed(pos_ + 1, "trailing comma");
         }
       }
     }
     ++pos_;
     --depth_;
     const auto begin = entry_stack_.begin() + static_cast<std::ptrdiff_t>(first);
-    out = Value(Object(std::vector<Object::Entry>(std::make_move_iterator(begin),
-                                                  std::make_move_iterator(entry_stack_.end()))));
+    Value object(Object(std::vector<Object::Entry>(std::make_move_iterator(begin),
+                                                   std::make_move_iterator(entry_stack_.end()))));
     entry_stack_.erase(begin, entry_stack_.end());
-    return true;
+    return object;
   }
 
   const char* begin_;

@@ -4,9 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 
+#include "json/byte_scan.h"
 #include "json/number.h"
 
 namespace vt::json {
@@ -29,19 +29,6 @@ constexpr std::array<char, 256> kEscapes = [] {
   table['\\'] = '\\';
   return table;
 }();
-
-// True when one of the eight bytes at `bytes` is below 0x20, '"' or '\\'.
-bool needs_escape_in_word(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  const auto has_zero_byte = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighBits; };
-  // Bytes of 0x80 and above have their high bit set in `word`, so ~word keeps them out.
-  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighBits;
-  return (below_space | has_zero_byte(word ^ (kOnes * '"')) |
-          has_zero_byte(word ^ (kOnes * '\\'))) != 0;
-}
 
 // Collects output in a fixed buffer and hands it to the string in large pieces, so that the many
 // one-character writes stay cheap.
@@ -100,7 +87,7 @@ void put_escaped(std::string_view text, Out& out) {
   std::size_t i = 0;
   while (i < size) {
     // Skip eight plain bytes at a time.
-    while (i + 8 <= size && !needs_escape_in_word(data + i)) {
+    while (i + 8 <= size && !word_has_special_byte<false>(data + i)) {
       i += 8;
     }
     for (const std::size_t stop = std::min(size, i + 8); i < stop; ++i) {
