@@ -252,8 +252,11 @@ Converted convert_checked(PyObject* object) {
 
 Converted convert(PyObject* object) {
   // Deep nesting ends in RecursionError rather than exhausting the native stack.
+  // The interpreter's text is written out here because, this deep, printing its exception
+  // would fail the same way.
   if (Py_EnterRecursiveCall(" while converting a value to JSON") != 0) {
-    return interpreter_failure();
+    PyErr_Clear();
+    return std::unexpected("maximum recursion depth exceeded while converting a value to JSON");
   }
   Converted result = convert_checked(object);
   Py_LeaveRecursiveCall();
