@@ -183,22 +183,35 @@ TEST(CitationStream, StreamNonGroundedAnswerHoldsUntilClose) {
   EXPECT_EQ(results[2].citations[0].end_index, 4u);
 }
 
-TEST(CitationStream, ClosingTagSplitAtEveryByte) {
-  const std::string whole = "A <zq>cited</zq: 0:[1,2]> B";
-  for (const bool non_grounded : {false, true}) {
-    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
-      SCOPED_TRACE(cut);
-      FilterOptions options = non_grounded ? kAnswer.with_stream_non_grounded_answer() : kAnswer;
-      const auto results = stream(options, {whole.substr(0, cut), whole.substr(cut)});
-      std::string content;
-      std::vector<FilterCitation> citations;
-      for (const auto& r : results) {
-        content += r.content.value_or("");
-        citations.insert(citations.end(), r.citations.begin(), r.citations.end());
+TEST(CitationStream, BothMarkupsSplitAtEveryByte) {
+  struct Markup {
+    FilterOptions options;
+    std::string text;
+    std::vector<Source> sources;
+  };
+  const FilterOptions single = FilterOptions().start_in_answer();
+  const Markup markups[] = {
+      {kAnswer, "A <zq>cited</zq: 0:[1,2]> B", {{0, {1, 2}, {}}}},
+      {single, "A <zq: 1,2>cited</zq: 1,2> B", {{0, {1, 2}, {}}}},
+  };
+  for (const Markup& markup : markups) {
+    for (const bool non_grounded : {false, true}) {
+      for (std::size_t cut = 0; cut <= markup.text.size(); ++cut) {
+        SCOPED_TRACE(markup.text + " cut " + std::to_string(cut));
+        FilterOptions options = markup.options;
+        if (non_grounded)
+          options = options.with_stream_non_grounded_answer();
+        const auto results = stream(options, {markup.text.substr(0, cut), markup.text.substr(cut)});
+        std::string content;
+        std::vector<FilterCitation> citations;
+        for (const auto& r : results) {
+          content += r.content.value_or("");
+          citations.insert(citations.end(), r.citations.begin(), r.citations.end());
+        }
+        EXPECT_EQ(content, "A cited B");
+        const FilterCitation expected{2, 7, "cited", markup.sources, false};
+        EXPECT_EQ(citations, std::vector<FilterCitation>{expected});
       }
-      EXPECT_EQ(content, "A cited B");
-      const FilterCitation expected{2, 7, "cited", {{0, {1, 2}, {}}}, false};
-      EXPECT_EQ(citations, std::vector<FilterCitation>{expected});
     }
   }
 }

@@ -110,6 +110,45 @@ TEST(FilterStream, ChunkSizeCountsWrites) {
       {{"a", std::nullopt}, {"b", std::nullopt}, {"c", "abc"}, {"d", std::nullopt}, {kFlush, "d"}});
 }
 
+struct PresetCase {
+  const char* name;
+  FilterOptions options;
+  std::string generation;
+  std::optional<std::string> content;
+  std::optional<std::string> reasoning;
+};
+
+// Each preset streamed in three-byte tokens.
+TEST(FilterStream, Presets) {
+  const PresetCase cases[] = {
+      {"vtx3", FilterOptions().vtx3(), "<|START_THINKING|>hm <|END_THINKING|>Hi <|END_RESPONSE|>x",
+       "Hi", "hm"},
+      {"vtx4", FilterOptions().vtx4(), "think<|END_THINKING|><|START_RESPONSE|>Hi<|END_RESPONSE|>x",
+       "Hi", "think"},
+      {"vtx5", FilterOptions().vtx5(), "r<|END_THINKING|><|START_TEXT|>Hi<|END_TEXT|>x", "Hi", "r"},
+      {"rag", FilterOptions().handle_rag(), "Relevant: 1\nAnswer: a\nGrounded answer: b ", "b",
+       std::nullopt},
+      {"rag streaming answers", FilterOptions().handle_rag().with_stream_non_grounded_answer(),
+       "x Answer: a\nGrounded answer: b", "ab", std::nullopt},
+      {"multi hop", FilterOptions().handle_multi_hop().with_stream_tool_actions(),
+       "Plan: p\nAction: [] Relevant Documents: 0 Grounded answer: g", " g", "p"},
+  };
+  for (const PresetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterImpl filter(c.options);
+    std::vector<FilterOutput> all;
+    for (std::size_t at = 0; at < c.generation.size(); at += 3) {
+      for (auto& o : filter.write_text(c.generation.substr(at, 3)))
+        all.push_back(std::move(o));
+    }
+    const FilterAggregatedResult last = filter.flush_partials();
+    const FilterAggregatedResult result = aggregate(std::move(all));
+    EXPECT_EQ(result.content.value_or("") + last.content.value_or(""), c.content.value_or(""));
+    EXPECT_EQ(result.reasoning.value_or("") + last.reasoning.value_or(""),
+              c.reasoning.value_or(""));
+  }
+}
+
 struct StopCase {
   const char* name;
   FilterOptions options;
