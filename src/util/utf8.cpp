@@ -1,5 +1,8 @@
 #include "util/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vt::utf8 {
 namespace {
 
@@ -41,11 +44,21 @@ Sequence read_sequence(std::string_view bytes, std::size_t pos) {
   return {needed + 1, true};
 }
 
+// True when none of the eight bytes at `p` has its high bit set.
+bool eight_ascii_bytes(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080ull) == 0;
+}
+
 }  // namespace
 
 std::size_t valid_prefix_length(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
+    // Most text is ASCII: skip it a word at a time.
+    while (pos + 8 <= bytes.size() && eight_ascii_bytes(bytes.data() + pos)) pos += 8;
+    if (pos >= bytes.size()) break;
     const Sequence seq = read_sequence(bytes, pos);
     if (!seq.valid) break;
     pos += seq.length;
