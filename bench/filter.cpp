@@ -87,9 +87,9 @@ void stream_tokens(benchmark::State& state, const FilterOptions& options,
   const double per_iteration = static_cast<double>(tokens.size());
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tokens.size()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  state.counters["ns_per_token"] =
-      benchmark::Counter(per_iteration * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                   benchmark::Counter::kInvert);
+  // Printed with its unit prefix, e.g. "64.4ns".
+  state.counters["time_per_token"] = benchmark::Counter(
+      per_iteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["allocs_per_token"] =
       static_cast<double>(allocated) / (per_iteration * static_cast<double>(state.iterations()));
 }
