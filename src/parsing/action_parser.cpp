@@ -1,7 +1,355 @@
 #include "parsing/action_parser.h"
 
-namespace vt::parsing {
+#include <re2/re2.h>
 
-ParseStep ActionParser::parse(std::string_view, const ToolCallSwitches&) { return {}; }
+#include <utility>
+#include <vector>
+
+#include "parsing/tool_patterns.h"
+#include "parsing/tool_patterns_records.h"
+#include "util/utf8.h"
+#include "util/whitespace.h"
+
+namespace vt::parsing {
+namespace {
+
+using State = ActionParseState;
+using Kind = ParamValueKind;
+
+// Byte lengths of the literal keys that start the key patterns, the longest spelling included.
+constexpr std::size_t kToolCallIdKeyLength = 15;  // "tool_call_id":
+constexpr std::size_t kToolNameKeyLength = 12;    // "tool_name":
+constexpr std::size_t kParametersKeyLength = 13;  // "parameters":
+
+}  // namespace
+
+// One call of parse_actions: the steps over the pending text, each a tail step of a loop.
+class ActionParser::Run {
+ public:
+  Run(ActionParser& parser, const ToolCallSwitches& switches, std::vector<FilterOutput>& out)
+      : p_(parser), a_(parser.action_), switches_(switches), records_(out, a_.tool_index) {}
+
+  Step dispatch(std::string_view text) {
+    switch (a_.state) {
+      case State::BeforeTool:
+      case State::AfterTool:
+        return before_tool(text, switches_.expect_tool_call_id);
+      case State::BeforeToolName:
+        return before_tool(text, false);
+      case State::InToolCallId:
+      case State::InToolName:
+      case State::InParamName:
+        return quoted_text(text);
+      case State::BeforeParameters:
+        return parameters(text);
+      case State::AfterParamName:
+        return colon(text);
+      case State::BetweenParams:
+        return next_name(text);
+      case State::InParamValue:
+        switch (a_.value_kind) {
+          case Kind::Beginning:
+            return value_beginning(text);
+          case Kind::ComplexType:
+            return value_complex_type(text);
+          case Kind::BasicType:
+            return value_basic_type(text);
+          case Kind::EndType:
+            return value_end_type(text);
+        }
+        break;
+      case State::RawParameters:
+        return raw_parameters(text);
+    }
+    return {};
+  }
+
+ private:
+  static Step advance(std::size_t consumed) { return {consumed, true}; }
+  static Step stop(std::size_t consumed) { return {consumed, false}; }
+
+  Step before_tool(std::string_view text, bool expect_id) {
+    const re2::RE2& key = expect_id ? patterns::tool_call_id_regex() : patterns::tool_name_regex();
+    const auto match = patterns::search(key, text, p_.scan_.from);
+    if (!match) {
+      p_.scan_.from =
+          key_resume_point(text, expect_id ? kToolCallIdKeyLength : kToolNameKeyLength, false);
+      return stop(0);
+    }
+    a_.state = expect_id ? State::InToolCallId : State::InToolName;
+    a_.value_not_started = true;
+    return advance(match->end);
+  }
+
+  Step quoted_text(std::string_view text) {
+    bool escaped = p_.scan_.flag;
+    std::size_t quote = std::string_view::npos;
+    for (std::size_t i = p_.scan_.from; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '\\') {
+        escaped = !escaped;
+        continue;
+      }
+      if (c == '"' && !escaped) {
+        quote = i;
+        break;
+      }
+      escaped = false;
+    }
+    if (quote == std::string_view::npos) {
+      p_.scan_.from = text.size();
+      p_.scan_.flag = escaped;
+      return stop(0);
+    }
+    const std::string_view piece = text.substr(0, quote);
+    switch (a_.state) {
+      case State::InToolCallId:
+        send_tool_call_id_chunk(piece);
+        a_.state = State::BeforeToolName;
+        break;
+      case State::InToolName:
+        send_tool_name_chunk(piece);
+        a_.state = State::BeforeParameters;
+        break;
+      default:
+        send_param_name_chunk(piece);
+        a_.state = State::AfterParamName;
+        break;
+    }
+    return advance(quote + 1);
+  }
+
+  // The earlier of a "}" and a match of the parameters key decides, so that a whole text gives the
+  // same calls as the same text streamed token by token.
+  Step parameters(std::string_view text) {
+    const std::size_t brace = text.find('}', p_.scan_.from);
+    const std::size_t limit = brace == std::string_view::npos ? text.size() : brace;
+    if (const auto key =
+            patterns::search(patterns::param_regex(), text.substr(0, limit), p_.scan_.from)) {
+      if (switches_.stream_processed_params) {
+        a_.state = State::InParamName;
+        return advance(key->end);
+      }
+      // The key matched, so the shorter raw key matches too, at the latest where it did.
+      const auto raw_key = patterns::search(patterns::raw_param_regex(), text);
+      a_.state = State::RawParameters;
+      return advance(raw_key->end);
+    }
+    if (brace != std::string_view::npos) {
+      ++a_.tool_index;
+      a_.param_name.clear();
+      a_.state = State::AfterTool;
+      return advance(brace);
+    }
+    p_.scan_.from = key_resume_point(text, kParametersKeyLength, true);
+    return stop(0);
+  }
+
+  Step colon(std::string_view text) {
+    const std::size_t colon = text.find(':', p_.scan_.from);
+    if (colon == std::string_view::npos) {
+      p_.scan_.from = text.size();
+      return stop(0);
+    }
+    // Every match of the pattern holds the first colon, so its end is found from there.
+    const auto match = patterns::search(patterns::param_name_regex(), text, colon);
+    a_.state = State::InParamValue;
+    return advance(match->end);
+  }
+
+  Step next_name(std::string_view text) {
+    const std::size_t quote = text.find('"', p_.scan_.from);
+    if (quote == std::string_view::npos) {
+      p_.scan_.from = text.size();
+      return stop(0);
+    }
+    a_.state = State::InParamName;
+    return advance(quote + 1);
+  }
+
+  Step value_beginning(std::string_view text) {
+    const std::size_t from = p_.scan_.from;
+    const std::size_t lead = from + whitespace::leading_length(text.substr(from));
+    if (lead == text.size()) {
+      p_.scan_.from = lead;
+      return stop(0);
+    }
+    const char first = text[lead];
+    if (first == '[' || first == '{' || first == '"') {
+      a_.value_kind = Kind::ComplexType;
+    } else if (first == '}' || first == ',') {
+      a_.value_kind = Kind::EndType;
+    } else {
+      a_.value_kind = Kind::BasicType;
+    }
+    // The chosen step reads the whole text, leading white space included.
+    return advance(0);
+  }
+
+  Step value_basic_type(std::string_view text) {
+    const std::size_t end = text.find_first_of("},", p_.scan_.from);
+    if (end == std::string_view::npos) {
+      const std::size_t consumed = send_param_value_chunk(text, false);
+      p_.scan_.from = text.size() - consumed;
+      return stop(consumed);
+    }
+    send_param_value_chunk(text.substr(0, end), true);
+    a_.value_kind = Kind::EndType;
+    return advance(end);
+  }
+
+  Step value_complex_type(std::string_view text) {
+    // White space never completes a JSON value, so trailing white space, which an unfinished
+    // piece leaves pending, is fed only once something follows it.
+    const std::size_t feedable = text.size() - whitespace::trailing_length(text);
+    const std::size_t lead = a_.value_not_started ? whitespace::leading_length(text) : 0;
+    const bool will_consume = switches_.stream_tool_actions && lead < feedable;
+    const std::size_t from = std::min(p_.fed_ahead_, feedable);
+    if (!will_consume && p_.fed_ahead_ == 0 && feedable > 0) {
+      p_.json_buffer_before_held_ = a_.json_buffer;
+    }
+    const auto complete = a_.json_buffer.feed(text.substr(from, feedable - from));
+    if (complete) {
+      const std::size_t end = from + *complete;
+      a_.json_buffer.reset();
+      p_.fed_ahead_ = 0;
+      a_.value_kind = Kind::EndType;
+      send_param_value_chunk(text.substr(0, end), true);
+      return advance(end);
+    }
+    if (will_consume) {
+      p_.fed_ahead_ = 0;
+      return stop(send_param_value_chunk(text, false));
+    }
+    p_.fed_ahead_ = feedable;
+    return stop(0);
+  }
+
+  Step value_end_type(std::string_view text) {
+    const std::size_t from = p_.scan_.from;
+    const std::size_t lead = from + whitespace::leading_length(text.substr(from));
+    if (lead == text.size()) {
+      p_.scan_.from = lead;
+      return stop(0);
+    }
+    a_.value_not_started = true;
+    a_.value_kind = Kind::Beginning;
+    a_.json_buffer.reset();
+    a_.param_name.clear();
+    if (text[lead] == '}') {
+      ++a_.tool_index;
+      a_.state = State::AfterTool;
+    } else {
+      a_.state = State::BetweenParams;
+    }
+    return advance(lead + char_length(text, lead));
+  }
+
+  Step raw_parameters(std::string_view text) {
+    const auto complete = a_.json_buffer.feed(text);
+    if (!complete) {
+      send_raw_param_chunk_without_indentation(text);
+      return stop(text.size());
+    }
+    send_raw_param_chunk_without_indentation(text.substr(0, *complete));
+    ++a_.tool_index;
+    a_.json_buffer.reset();
+    a_.state = State::AfterTool;
+    return advance(*complete);
+  }
+
+  bool emits(std::string_view piece) const {
+    return switches_.stream_tool_actions && !piece.empty();
+  }
+
+  void send_tool_call_id_chunk(std::string_view piece) {
+    if (emits(piece))
+      records_.id(std::string(piece));
+  }
+
+  void send_tool_name_chunk(std::string_view piece) {
+    if (emits(piece))
+      records_.name(std::string(piece));
+  }
+
+  void send_param_name_chunk(std::string_view piece) {
+    if (!emits(piece))
+      return;
+    a_.param_name = std::string(piece);
+    records_.param(a_.param_name, "");
+  }
+
+  // Emits the trimmed piece of a value; returns the bytes it consumes: all of a last piece, and of
+  // an unfinished one up to the end of what was emitted (trailing white space stays pending).
+  std::size_t send_param_value_chunk(std::string_view piece, bool last) {
+    const std::size_t lead = a_.value_not_started ? whitespace::leading_length(piece) : 0;
+    const std::size_t end = std::max(lead, piece.size() - whitespace::trailing_length(piece));
+    const std::string_view body = piece.substr(lead, end - lead);
+    if (emits(body)) {
+      records_.param(a_.param_name, std::string(body));
+      a_.value_not_started = false;
+      return last ? piece.size() : end;
+    }
+    return last ? piece.size() : 0;
+  }
+
+  // Drops up to eight white-space characters at the start of every line.
+  void send_raw_param_chunk_without_indentation(std::string_view piece) {
+    std::string kept;
+    kept.reserve(piece.size());
+    std::size_t pos = 0;
+    while (pos < piece.size()) {
+      const std::size_t start = pos;
+      const char32_t scalar = utf8::next_scalar(piece, pos);
+      if (scalar == '\n') {
+        p_.raw_line_indent_ = 0;
+        p_.raw_line_started_ = false;
+      } else if (whitespace::is_white_space(scalar)) {
+        if (!p_.raw_line_started_ && p_.raw_line_indent_ < 8) {
+          ++p_.raw_line_indent_;
+          continue;
+        }
+      } else {
+        p_.raw_line_started_ = true;
+      }
+      kept.append(piece, start, pos - start);
+    }
+    if (emits(kept))
+      records_.arguments(std::move(kept));
+  }
+
+  ActionParser& p_;
+  FilterAction& a_;
+  const ToolCallSwitches& switches_;
+  ToolCallRecords records_;
+};
+
+void ActionParser::forget_scan_progress() {
+  scan_ = {};
+  if (fed_ahead_ > 0) {
+    action_.json_buffer = json_buffer_before_held_;
+    fed_ahead_ = 0;
+  }
+}
+
+ParseStep ActionParser::parse(std::string_view text, const ToolCallSwitches& switches) {
+  ParseStep result;
+  const bool continued = held_.continues(text);
+  if (!continued)
+    forget_scan_progress();
+  // An escape sequence is never cut in two.
+  if (!text.empty() && text.back() != '\\') {
+    Run run(*this, switches, result.outputs);
+    while (result.consumed < text.size()) {
+      const Step step = run.dispatch(text.substr(result.consumed));
+      result.consumed += step.consumed;
+      if (!step.advanced)
+        break;
+      scan_ = {};
+    }
+  }
+  held_.hold(text, result.consumed, continued);
+  return result;
+}
 
 }  // namespace vt::parsing

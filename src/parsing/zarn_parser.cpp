@@ -1,7 +1,195 @@
 #include "parsing/zarn_parser.h"
 
-namespace vt::parsing {
+#include <array>
+#include <utility>
+#include <vector>
 
-ParseStep ZarnParser::parse(std::string_view, const ToolCallSwitches&) { return {}; }
+#include "parsing/find_partial.h"
+#include "parsing/tool_patterns_records.h"
+#include "parsing/zarn_text.h"
+
+namespace vt::parsing {
+namespace {
+
+using State = ZarnParseState;
+
+constexpr std::string_view kOpenCall = "<zarn:tool_call ";
+constexpr std::string_view kCloseCall = "</zarn:tool_call>";
+constexpr std::string_view kOpenParam = "<zarn:tool_param ";
+constexpr std::string_view kCloseParam = "</zarn:tool_param>";
+
+// Start of the part of `text` in which a tag of `tag_length` bytes may still begin.
+std::size_t literal_resume_point(std::string_view text, std::size_t tag_length) {
+  return text.size() >= tag_length ? text.size() - (tag_length - 1) : 0;
+}
+
+}  // namespace
+
+class ZarnParser::Run {
+ public:
+  Run(ZarnParser& parser, const ToolCallSwitches& switches, std::vector<FilterOutput>& out)
+      : p_(parser), switches_(switches), records_(out, p_.zarn_tool_index_) {}
+
+  Step dispatch(std::string_view text) {
+    switch (p_.zarn_state_) {
+      case State::OutsideToolCall:
+        return outside_tool_call(text);
+      case State::InToolCall:
+        return in_tool_call(text);
+      case State::InToolParam:
+        return in_tool_param(text);
+    }
+    return {};
+  }
+
+ private:
+  static Step advance(std::size_t consumed) { return {consumed, true}; }
+  static Step stop(std::size_t consumed) { return {consumed, false}; }
+
+  bool raw_style() const { return !switches_.stream_processed_params; }
+
+  Step outside_tool_call(std::string_view text) {
+    ScanProgress& scan = p_.scan_;
+    const std::size_t tag = text.find(kOpenCall, scan.from);
+    if (tag == std::string_view::npos) {
+      // Held text always holds more than white space, which is consumed at once.
+      if (scan.from == 0 && is_all_white_space(text))
+        return stop(text.size());
+      scan.from = literal_resume_point(text, kOpenCall.size());
+      return stop(0);
+    }
+    const std::size_t attributes = tag + kOpenCall.size();
+    const std::size_t close = text.find('>', std::max(attributes, scan.second));
+    if (close == std::string_view::npos) {
+      scan.from = tag;
+      scan.second = text.size();
+      return stop(0);
+    }
+    const std::string_view written = text.substr(attributes, close - attributes);
+    const std::string id = decode_xml_entities(extract_attr(written, "id").value_or(""));
+    const std::string name = decode_xml_entities(extract_attr(written, "name").value_or(""));
+    if (switches_.stream_tool_actions) {
+      if (!id.empty())
+        records_.id(id);
+      if (!name.empty())
+        records_.name(name);
+    }
+    p_.has_params_ = false;
+    p_.zarn_state_ = State::InToolCall;
+    return advance(close + 1);
+  }
+
+  Step in_tool_call(std::string_view text) {
+    ScanProgress& scan = p_.scan_;
+    const std::size_t param = text.find(kOpenParam, scan.from);
+    const std::size_t close = text.find(kCloseCall, scan.from);
+    if (param != std::string_view::npos && (close == std::string_view::npos || param < close)) {
+      return handle_zarn_open_param(text, param);
+    }
+    if (close != std::string_view::npos)
+      return handle_zarn_close_tool_call(close);
+    scan.from = literal_resume_point(text, std::max(kOpenParam.size(), kCloseCall.size()));
+    return stop(0);
+  }
+
+  Step handle_zarn_open_param(std::string_view text, std::size_t tag) {
+    ScanProgress& scan = p_.scan_;
+    const std::size_t attributes = tag + kOpenParam.size();
+    const std::size_t close = text.find('>', std::max(attributes, scan.second));
+    if (close == std::string_view::npos) {
+      // No closing call tag can begin before this tag, so it stays the one to read.
+      scan.from = tag;
+      scan.second = text.size();
+      return stop(0);
+    }
+    const std::string_view written = text.substr(attributes, close - attributes);
+    std::string name = decode_xml_entities(extract_attr(written, "name").value_or(""));
+    const bool is_string = extract_attr(written, "string") != "false";
+    if (switches_.stream_tool_actions) {
+      if (raw_style()) {
+        const std::string key = "\"" + json_escape_string_content(name) + "\": ";
+        records_.arguments((p_.has_params_ ? ", " : "{") + key);
+        p_.has_params_ = true;
+        if (is_string)
+          records_.arguments("\"");
+      } else {
+        records_.param(name, "");
+        if (is_string)
+          records_.param(name, "\"");
+      }
+    }
+    p_.zarn_param_name_ = std::move(name);
+    p_.param_is_string_ = is_string;
+    p_.zarn_state_ = State::InToolParam;
+    return advance(close + 1);
+  }
+
+  Step handle_zarn_close_tool_call(std::size_t tag) {
+    if (switches_.stream_tool_actions && raw_style()) {
+      records_.arguments(p_.has_params_ ? "}" : "{}");
+    }
+    ++p_.zarn_tool_index_;
+    p_.has_params_ = false;
+    p_.zarn_param_name_.clear();
+    p_.zarn_state_ = State::OutsideToolCall;
+    return advance(tag + kCloseCall.size());
+  }
+
+  Step in_tool_param(std::string_view text) {
+    static constexpr std::array<std::string_view, 1> kKeys = {kCloseParam};
+    const SpecialTokenMatch close = find_partial(text, kKeys);
+    const bool closed = close.kind == SpecialTokenMatch::Kind::Full;
+    const std::string_view body =
+        close.kind == SpecialTokenMatch::Kind::NoMatch ? text : text.substr(0, close.start);
+    const auto [to_emit, held] = switches_.zarn_decode_xml_text
+                                     ? split_xml_entity_holdback(body, closed)
+                                     : std::pair<std::string_view, std::string_view>{body, {}};
+    if (switches_.stream_tool_actions && (closed || !to_emit.empty())) {
+      std::string piece =
+          switches_.zarn_decode_xml_text ? decode_xml_entities(to_emit) : std::string(to_emit);
+      if (p_.param_is_string_) {
+        piece = json_escape_string_content(piece);
+        if (closed)
+          piece += '"';
+      }
+      if (!piece.empty()) {
+        if (raw_style()) {
+          records_.arguments(std::move(piece));
+        } else {
+          records_.param(p_.zarn_param_name_, std::move(piece));
+        }
+      }
+    }
+    if (!closed)
+      return stop(body.size() - held.size());
+    p_.zarn_state_ = State::InToolCall;
+    return advance(close.start + kCloseParam.size());
+  }
+
+  ZarnParser& p_;
+  const ToolCallSwitches& switches_;
+  ToolCallRecords records_;
+};
+
+ParseStep ZarnParser::parse(std::string_view text, const ToolCallSwitches& switches) {
+  if (text.empty())
+    return {};
+  if (switches.zarn_nested_xml)
+    return nested_.parse(text, switches);
+  ParseStep result;
+  const bool continued = held_.continues(text);
+  if (!continued)
+    scan_ = {};
+  Run run(*this, switches, result.outputs);
+  while (result.consumed < text.size()) {
+    const Step step = run.dispatch(text.substr(result.consumed));
+    result.consumed += step.consumed;
+    if (!step.advanced)
+      break;
+    scan_ = {};
+  }
+  held_.hold(text, result.consumed, continued);
+  return result;
+}
 
 }  // namespace vt::parsing

@@ -1,15 +1,41 @@
-// Tool calls written as zarn markup, flat or nested.
+// Tool calls written as zarn markup: flat tool_param elements here, nested value trees in
+// ZarnNestedParser when the switch asks for them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "parsing/tool_call_step.h"
+#include "parsing/tool_patterns_scan.h"
+#include "parsing/zarn_nested_parser.h"
 
 namespace vt::parsing {
+
+enum class ZarnParseState : std::uint8_t { OutsideToolCall = 0, InToolCall = 1, InToolParam = 2 };
 
 class ZarnParser {
  public:
   ParseStep parse(std::string_view text, const ToolCallSwitches& switches);
+
+ private:
+  struct Step {
+    std::size_t consumed = 0;
+    bool advanced = false;
+  };
+  class Run;
+
+  std::string zarn_param_name_;
+  std::uint64_t zarn_tool_index_ = 0;
+  bool param_is_string_ = false;
+  // The current call has emitted a parameter in the raw style.
+  bool has_params_ = false;
+  ZarnParseState zarn_state_ = ZarnParseState::OutsideToolCall;
+
+  HeldText held_;
+  ScanProgress scan_;
+  ZarnNestedParser nested_;
 };
 
 }  // namespace vt::parsing
