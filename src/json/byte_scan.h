@@ -1,15 +1,19 @@
 // Tests eight bytes at once for the bytes that end a plain run inside a JSON string.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace vt::json {
 
-// True when one of the eight bytes at `bytes` is below 0x20, '"' or '\\', or, with
-// `stop_at_non_ascii`, 0x80 or above.
+// A mask with the high bit set in the first byte (in memory order) among the eight at `bytes` that
+// is below 0x20, '"' or '\\', or, with `stop_at_non_ascii`, 0x80 or above; zero when there is none.
+// Bits above the first hit may be spurious, so only the lowest set bit is meaningful.
 template <bool stop_at_non_ascii>
-inline bool word_has_special_byte(const char* bytes) {
+inline std::uint64_t special_byte_mask(const char* bytes) {
+  static_assert(std::endian::native == std::endian::little);
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
@@ -22,7 +26,12 @@ inline bool word_has_special_byte(const char* bytes) {
   if constexpr (stop_at_non_ascii) {
     special |= word & kHighBits;
   }
-  return special != 0;
+  return special;
+}
+
+// Offset of the first special byte within the eight, given a non-zero mask.
+inline std::size_t first_special_byte(std::uint64_t mask) {
+  return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
 }
 
 }  // namespace vt::json

@@ -296,26 +296,26 @@ class Reader {
   // Moves `pos_` to the next quote, backslash or control character (or the end), checking the
   // multi-byte characters on the way.
   bool skip_plain_run() {
-    for (;;) {
-      // Eight plain ASCII bytes at a time, then byte by byte through the next eight.
-      while (end_ - pos_ >= 8 && !word_has_special_byte<true>(pos_)) {
-        pos_ += 8;
-      }
-      const char* stop = end_ - pos_ >= 8 ? pos_ + 8 : end_;
-      while (pos_ < stop) {
-        const StringByte kind = kStringBytes[static_cast<unsigned char>(*pos_)];
-        if (kind == StringByte::Plain) {
-          ++pos_;
-        } else if (kind == StringByte::Stop) {
-          return true;
-        } else if (!skip_multi_byte()) {
-          return false;
+    while (pos_ != end_) {
+      // Jump over plain ASCII bytes eight at a time, straight to the first other one.
+      if (end_ - pos_ >= 8) {
+        const std::uint64_t mask = special_byte_mask<true>(pos_);
+        if (mask == 0) {
+          pos_ += 8;
+          continue;
         }
+        pos_ += first_special_byte(mask);
       }
-      if (pos_ >= end_) {
+      const StringByte kind = kStringBytes[static_cast<unsigned char>(*pos_)];
+      if (kind == StringByte::Plain) {
+        ++pos_;
+      } else if (kind == StringByte::Stop) {
         return true;
+      } else if (!skip_multi_byte()) {
+        return false;
       }
     }
+    return true;
   }
 
   // `pos_` is on the opening quote.

@@ -86,26 +86,31 @@ void put_escaped(std::string_view text, Out& out) {
   std::size_t run = 0;
   std::size_t i = 0;
   while (i < size) {
-    // Skip eight plain bytes at a time.
-    while (i + 8 <= size && !word_has_special_byte<false>(data + i)) {
-      i += 8;
-    }
-    for (const std::size_t stop = std::min(size, i + 8); i < stop; ++i) {
-      const auto byte = static_cast<unsigned char>(data[i]);
-      const char escape = kEscapes[byte];
-      if (escape == 0) {
+    // Jump over plain bytes eight at a time, straight to the first one that needs an escape.
+    if (size - i >= 8) {
+      const std::uint64_t mask = special_byte_mask<false>(data + i);
+      if (mask == 0) {
+        i += 8;
         continue;
       }
-      out.put(data + run, i - run);
-      run = i + 1;
-      if (escape == 'u') {
-        const char code[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
-        out.put(code, 6);
-      } else {
-        const char short_form[2] = {'\\', escape};
-        out.put(short_form, 2);
-      }
+      i += first_special_byte(mask);
     }
+    const auto byte = static_cast<unsigned char>(data[i]);
+    const char escape = kEscapes[byte];
+    if (escape == 0) {
+      ++i;
+      continue;
+    }
+    out.put(data + run, i - run);
+    run = i + 1;
+    if (escape == 'u') {
+      const char code[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+      out.put(code, 6);
+    } else {
+      const char short_form[2] = {'\\', escape};
+      out.put(short_form, 2);
+    }
+    ++i;
   }
   out.put(data + run, size - run);
 }

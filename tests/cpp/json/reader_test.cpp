@@ -62,6 +62,17 @@ TEST(ReaderTest, FaultsCarryTextLineAndColumn) {
   }
 }
 
+TEST(ReaderTest, FaultsInsideLongStringsAreFoundAtEveryOffset) {
+  for (const char bad : {'\x01', '\xff', '\x80'}) {
+    for (std::size_t offset = 0; offset < 20; ++offset) {
+      const std::string text = "\"" + std::string(offset, 'a') + bad + std::string(20, 'b') + "\"";
+      const auto result = read(text);
+      ASSERT_FALSE(result.has_value()) << offset;
+      EXPECT_EQ(result.error().column, offset + 2) << offset;
+    }
+  }
+}
+
 TEST(ReaderTest, ReadsValuesOfEveryKind) {
   const auto value = read(
       " {\"n\":null,\"t\":true,\"f\":false,\"u\":18446744073709551615,\"i\":-9223372036854775808,"

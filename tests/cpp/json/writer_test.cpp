@@ -60,6 +60,25 @@ TEST(WriterTest, EscapesOnlyQuotesBackslashesAndControls) {
   EXPECT_EQ(write(Value(std::string("a\0b", 3))), "\"a\\u0000b\"");
 }
 
+// Long runs are scanned a word at a time: a special byte at any offset must still be found.
+TEST(WriterTest, EscapesAtEveryOffsetOfALongString) {
+  const std::pair<std::string, std::string> specials[] = {
+      {"\"", "\\\""},   {"\\", "\\\\"},           {"\n", "\\n"},       {"\x01", "\\u0001"},
+      {"\x7f", "\x7f"}, {"\xc3\xa9", "\xc3\xa9"}, {"\x1f", "\\u001f"}, {"/", "/"},
+  };
+  for (const auto& [special, escaped] : specials) {
+    for (std::size_t offset = 0; offset < 20; ++offset) {
+      const std::string text = std::string(offset, 'a') + special + std::string(19 - offset, 'b');
+      const std::string written = write(Value(text));
+      EXPECT_EQ(written,
+                "\"" + std::string(offset, 'a') + escaped + std::string(19 - offset, 'b') + "\"");
+      const auto back = read(written);
+      ASSERT_TRUE(back.has_value()) << written;
+      EXPECT_EQ(back->as_string(), text);
+    }
+  }
+}
+
 TEST(WriterTest, ObjectsKeepInsertionOrder) {
   Object object;
   object.insert_or_assign("z", 1);
