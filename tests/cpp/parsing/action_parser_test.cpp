@@ -7,9 +7,9 @@
 namespace vt::parsing {
 namespace {
 
-using testing::bytes_of;
 using testing::call;
 using testing::calls;
+using testing::chars_of;
 using testing::expect_same_for_every_cut;
 using testing::feed;
 using testing::feed_aggregated;
@@ -139,7 +139,7 @@ TEST(ActionParser, IdExpectedFirstSkipsANameWrittenBeforeIt) {
 
 TEST(ActionParser, RawLinesLoseAtMostEightCharactersOfIndentation) {
   const auto result = feed_aggregated<ActionParser>(
-      bytes_of("[{\"tool_call_id\": \"1\", \"tool_name\": \"t\", \"parameters\": {\n"
+      chars_of("[{\"tool_call_id\": \"1\", \"tool_name\": \"t\", \"parameters\": {\n"
                "          \"a\": 1,\n"
                "\t\t  \"b\": 2\n}}]"),
       raw_style());

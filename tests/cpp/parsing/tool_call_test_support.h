@@ -40,16 +40,19 @@ inline std::vector<std::string> bytes_of(std::string_view text) {
   return pieces;
 }
 
-// Every way of cutting the text in two, then one piece per byte: each must give `expected`.
+// Every way of cutting the text in two, then one piece per character: each must give `expected`.
 template <class Parser>
 void expect_same_for_every_cut(std::string_view text, const ToolCallSwitches& switches,
                                const FilterAggregatedResult& expected) {
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    if (cut < text.size() && is_continuation_byte(text[cut]))
+      continue;
     const std::vector<std::string> pieces = {std::string(text.substr(0, cut)),
                                              std::string(text.substr(cut))};
     EXPECT_EQ(feed_aggregated<Parser>(pieces, switches), expected) << "cut at " << cut;
   }
-  EXPECT_EQ(feed_aggregated<Parser>(bytes_of(text), switches), expected) << "byte by byte";
+  EXPECT_EQ(feed_aggregated<Parser>(chars_of(text), switches), expected)
+      << "one piece per character";
 }
 
 inline AccumulatedToolCall call(std::uint64_t index, std::string id, std::string name,

@@ -1,0 +1,115 @@
+#include "parsing/zarn_nested_parser.h"
+
+#include <gtest/gtest.h>
+
+#include "parsing/tool_call_test_support.h"
+#include "parsing/zarn_parser.h"
+
+namespace vt::parsing {
+namespace {
+
+using testing::call;
+using testing::calls;
+using testing::expect_same_for_every_cut;
+using testing::feed;
+
+ToolCallSwitches switches(bool processed, bool decode = false) {
+  ToolCallSwitches s;
+  s.stream_tool_actions = true;
+  s.stream_processed_params = processed;
+  s.zarn_decode_xml_text = decode;
+  s.zarn_nested_xml = true;
+  return s;
+}
+
+// Unicode white space (a no-break space, an ideographic space) before tags is not emitted.
+constexpr std::string_view kNestedCall =
+    "\n<zarn:tool_call id=\"0\" name=\"t\">\n"
+    "  <zarn:value name=\"a\" type=\"raw\">x \" </zarn:value>\u00a0\n"
+    "  <zarn:value name=\"b\" type=\"dict\">\u3000<zarn:value name=\"c\" type=\"json\">1"
+    "</zarn:value></zarn:value>\n"
+    "  <zarn:value name=\"d\" type=\"list\"><zarn:value type=\"json\">1</zarn:value>"
+    "<zarn:value type=\"raw\">y</zarn:value><zarn:value type=\"json\"></zarn:value>"
+    "<zarn:value type=\"raw\"></zarn:value></zarn:value>\n"
+    "  <zarn:value name=\"&amp;\" type=\"dict\"></zarn:value>\n"
+    "</zarn:tool_call>\n"
+    "<zarn:tool_call id=\"1\" name=\"u\"></zarn:tool_call>";
+
+TEST(ZarnNestedParser, RawStyleRebuildsTheArgumentsAtEveryCut) {
+  const auto expected = calls({
+      call(0, "0", "t", R"({"a": "x \" ", "b": {"c": 1}, "d": [1, "y", null, ""], "&": {}})"),
+      call(1, "1", "u", "{}"),
+  });
+  expect_same_for_every_cut<ZarnParser>(kNestedCall, switches(false), expected);
+}
+
+TEST(ZarnNestedParser, ProcessedStyleCarriesEachTopLevelValueAtEveryCut) {
+  const auto expected = calls({
+      call(
+          0, "0", "t", "",
+          {{"a", R"("x \" ")"}, {"b", R"({"c": 1})"}, {"d", R"([1, "y", null, ""])"}, {"&", "{}"}}),
+      call(1, "1", "u", ""),
+  });
+  expect_same_for_every_cut<ZarnParser>(kNestedCall, switches(true), expected);
+}
+
+TEST(ZarnNestedParser, EntitiesFollowTheDecodingSwitch) {
+  const std::string text =
+      "<zarn:tool_call name=\"t\"><zarn:value name=\"k\">&lt;&amp;</zarn:value></zarn:tool_call>";
+  EXPECT_EQ(testing::feed_aggregated<ZarnParser>({text}, switches(false, true)),
+            calls({call(0, "", "t", R"({"k": "<&"})")}));
+  EXPECT_EQ(testing::feed_aggregated<ZarnParser>({text}, switches(false, false)),
+            calls({call(0, "", "t", R"({"k": "&lt;&amp;"})")}));
+}
+
+TEST(ZarnNestedParser, FindLeafValueClose) {
+  using Kind = SpecialTokenMatch::Kind;
+  struct Case {
+    std::string_view text;
+    Kind kind;
+    std::size_t start;
+  };
+  const Case cases[] = {
+      {"ab</zarn:value>", Kind::Full, 2}, {"ab</ zarn:value >", Kind::Full, 2},
+      {"ab<", Kind::Partial, 2},          {"ab</", Kind::Partial, 2},
+      {"ab</ zar", Kind::Partial, 2},     {"ab</zarn:value ", Kind::Partial, 2},
+      {"a < b", Kind::NoMatch, 0},        {"ab</zarn:x", Kind::NoMatch, 0},
+      {"ab", Kind::NoMatch, 0},
+  };
+  for (const Case& c : cases) {
+    const SpecialTokenMatch match = find_leaf_value_close(c.text);
+    EXPECT_EQ(match.kind, c.kind) << c.text;
+    if (c.kind != Kind::NoMatch)
+      EXPECT_EQ(match.start, c.start) << c.text;
+  }
+}
+
+TEST(ZarnNestedParser, APartialClosingTagIsNeverBodyText) {
+  ZarnParser parser;
+  const auto outputs = feed(parser,
+                            {"<zarn:tool_call name=\"t\"><zarn:value name=\"s\">a < b", "<", "/",
+                             " zarn:va", "lue></zarn:tool_call>"},
+                            switches(false));
+  std::string arguments;
+  for (const FilterOutput& output : outputs)
+    arguments += output.tool_call->arguments;
+  EXPECT_EQ(arguments, R"({"s": "a < b"})");
+}
+
+TEST(ZarnNestedParser, ManyValuesInOneTextRunAsALoop) {
+  std::string text = "<zarn:tool_call name=\"t\"><zarn:value name=\"l\" type=\"list\">";
+  constexpr int kItems = 50000;
+  for (int i = 0; i < kItems; ++i)
+    text += "<zarn:value type=\"json\">1</zarn:value>";
+  text += "</zarn:value></zarn:tool_call>";
+  ZarnParser parser;
+  const ParseStep step = parser.parse(text, switches(false));
+  EXPECT_EQ(step.consumed, text.size());
+  std::string arguments;
+  for (const FilterOutput& output : step.outputs)
+    arguments += output.tool_call->arguments;
+  EXPECT_EQ(arguments.size(), std::string(R"({"l": [)").size() + kItems * 3 - 2 + 2);
+}
+
+}  // namespace
+}  // namespace vt::parsing
