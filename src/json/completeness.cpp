@@ -1,5 +1,6 @@
 #include "json/completeness.h"
 
+#include "json/characters.h"
 #include "json/number.h"
 #include "json/utf8_sequence.h"
 
@@ -12,26 +13,6 @@ constexpr std::uint8_t kObject = 1;
 constexpr std::uint8_t kArray = 0;
 // A number without exponent and with at most this many characters cannot overflow a double.
 constexpr std::size_t kSafeNumberLength = 300;
-
-bool is_white_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool is_digit(unsigned char c) {
-  return c >= '0' && c <= '9';
-}
-
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 bool in_range(const std::string& number) {
   if (number.size() <= kSafeNumberLength && number.find_first_of("eE") == std::string::npos) {
@@ -47,7 +28,11 @@ std::optional<std::size_t> CompletenessChecker::feed(std::string_view piece) {
 }
 
 void CompletenessChecker::reset() {
-  *this = CompletenessChecker();
+  // Keeps the buffers' capacity for the next value.
+  state_ = State::ExpectValue;
+  done_ = false;
+  containers_.clear();
+  number_.clear();
 }
 
 std::optional<std::size_t> CompletenessChecker::scan(std::string_view piece,
@@ -110,7 +95,7 @@ CompletenessChecker::Step CompletenessChecker::start_value(unsigned char byte) {
       state_ = State::NumberMinus;
       return Step::Incomplete;
     default:
-      if (!is_digit(byte)) {
+      if (!is_json_digit(byte)) {
         return Step::Failed;
       }
       number_.clear();
@@ -139,7 +124,7 @@ CompletenessChecker::Step CompletenessChecker::end_number(unsigned char byte) {
 }
 
 CompletenessChecker::Step CompletenessChecker::hex_digit(unsigned char byte, bool trailing) {
-  const int digit = hex_value(byte);
+  const int digit = hex_digit_value(byte);
   if (digit < 0) {
     return Step::Failed;
   }
@@ -163,9 +148,9 @@ CompletenessChecker::Step CompletenessChecker::hex_digit(unsigned char byte, boo
 CompletenessChecker::Step CompletenessChecker::step(unsigned char byte) {
   switch (state_) {
     case State::ExpectValue:
-      return is_white_space(byte) ? Step::Incomplete : start_value(byte);
+      return is_json_white_space(byte) ? Step::Incomplete : start_value(byte);
     case State::ArrayStart:
-      if (is_white_space(byte)) {
+      if (is_json_white_space(byte)) {
         return Step::Incomplete;
       }
       if (byte == ']') {
@@ -175,7 +160,7 @@ CompletenessChecker::Step CompletenessChecker::step(unsigned char byte) {
       return start_value(byte);
     case State::ObjectStart:
     case State::ObjectKey:
-      if (is_white_space(byte)) {
+      if (is_json_white_space(byte)) {
         return Step::Incomplete;
       }
       if (byte == '}' && state_ == State::ObjectStart) {
@@ -189,7 +174,7 @@ CompletenessChecker::Step CompletenessChecker::step(unsigned char byte) {
       state_ = State::String;
       return Step::Incomplete;
     case State::AfterKey:
-      if (is_white_space(byte)) {
+      if (is_json_white_space(byte)) {
         return Step::Incomplete;
       }
       if (byte != ':') {
@@ -198,7 +183,7 @@ CompletenessChecker::Step CompletenessChecker::step(unsigned char byte) {
       state_ = State::ExpectValue;
       return Step::Incomplete;
     case State::AfterValue: {
-      if (is_white_space(byte)) {
+      if (is_json_white_space(byte)) {
         return Step::Incomplete;
       }
       const bool in_object = containers_.back() == kObject;
@@ -213,7 +198,7 @@ CompletenessChecker::Step CompletenessChecker::step(unsigned char byte) {
       return end_value();
     }
     case State::AfterDocument:
-      return is_white_space(byte) ? Step::Complete : Step::Failed;
+      return is_json_white_space(byte) ? Step::Complete : Step::Failed;
     case State::String:
       if (byte == '"') {
         if (in_key_) {
@@ -297,13 +282,13 @@ CompletenessChecker::Step CompletenessChecker::step(unsigned char byte) {
       }
       return Step::Incomplete;
     case State::NumberMinus:
-      if (!is_digit(byte)) {
+      if (!is_json_digit(byte)) {
         return Step::Failed;
       }
       return continue_number(byte, byte == '0' ? State::NumberZero : State::NumberInteger);
     case State::NumberZero:
     case State::NumberInteger:
-      if (is_digit(byte)) {
+      if (is_json_digit(byte)) {
         return state_ == State::NumberZero ? Step::Failed
                                            : continue_number(byte, State::NumberInteger);
       }
@@ -315,9 +300,9 @@ CompletenessChecker::Step CompletenessChecker::step(unsigned char byte) {
       }
       return end_number(byte);
     case State::NumberPoint:
-      return is_digit(byte) ? continue_number(byte, State::NumberFraction) : Step::Failed;
+      return is_json_digit(byte) ? continue_number(byte, State::NumberFraction) : Step::Failed;
     case State::NumberFraction:
-      if (is_digit(byte)) {
+      if (is_json_digit(byte)) {
         return continue_number(byte, State::NumberFraction);
       }
       if (byte == 'e' || byte == 'E') {
@@ -328,11 +313,14 @@ CompletenessChecker::Step CompletenessChecker::step(unsigned char byte) {
       if (byte == '+' || byte == '-') {
         return continue_number(byte, State::NumberExponentSign);
       }
-      return is_digit(byte) ? continue_number(byte, State::NumberExponentDigits) : Step::Failed;
+      return is_json_digit(byte) ? continue_number(byte, State::NumberExponentDigits)
+                                 : Step::Failed;
     case State::NumberExponentSign:
-      return is_digit(byte) ? continue_number(byte, State::NumberExponentDigits) : Step::Failed;
+      return is_json_digit(byte) ? continue_number(byte, State::NumberExponentDigits)
+                                 : Step::Failed;
     case State::NumberExponentDigits:
-      return is_digit(byte) ? continue_number(byte, State::NumberExponentDigits) : end_number(byte);
+      return is_json_digit(byte) ? continue_number(byte, State::NumberExponentDigits)
+                                 : end_number(byte);
   }
   return Step::Failed;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "json/byte_scan.h"
+#include "json/characters.h"
 #include "json/number.h"
 #include "json/utf8_sequence.h"
 
@@ -31,26 +32,6 @@ constexpr std::array<StringByte, 256> kStringBytes = [] {
   }
   return table;
 }();
-
-bool is_white_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 class Reader {
  public:
@@ -91,7 +72,7 @@ class Reader {
   }
 
   void skip_white_space() {
-    while (pos_ != end_ && is_white_space(*pos_)) {
+    while (pos_ != end_ && is_json_white_space(static_cast<unsigned char>(*pos_))) {
       ++pos_;
     }
   }
@@ -119,7 +100,7 @@ class Reader {
       case 'n':
         return read_literal("null", nullptr);
       default:
-        if (*pos_ == '-' || is_digit(*pos_)) {
+        if (*pos_ == '-' || is_json_digit(static_cast<unsigned char>(*pos_))) {
           return read_number();
         }
         return failed(pos_ + 1, "expected value");
@@ -144,10 +125,10 @@ class Reader {
     if (pos_ == end_) {
       return fail(end_, "EOF while parsing a value");
     }
-    if (!is_digit(*pos_)) {
+    if (!is_json_digit(static_cast<unsigned char>(*pos_))) {
       return fail(pos_ + 1, "invalid number");
     }
-    while (pos_ != end_ && is_digit(*pos_)) {
+    while (pos_ != end_ && is_json_digit(static_cast<unsigned char>(*pos_))) {
       ++pos_;
     }
     return true;
@@ -162,7 +143,7 @@ class Reader {
     bool integer_only = true;
     if (pos_ != end_ && *pos_ == '0') {
       ++pos_;
-      if (pos_ != end_ && is_digit(*pos_)) {
+      if (pos_ != end_ && is_json_digit(static_cast<unsigned char>(*pos_))) {
         return failed(pos_ + 1, "invalid number");
       }
     } else if (!read_digits()) {
@@ -208,7 +189,7 @@ class Reader {
       if (pos_ + i >= end_) {
         return fail(end_, "EOF while parsing a string");
       }
-      const int digit = hex_value(pos_[i]);
+      const int digit = hex_digit_value(static_cast<unsigned char>(pos_[i]));
       if (digit < 0) {
         return fail(pos_ + i + 1, "invalid escape");
       }
