@@ -33,10 +33,20 @@ FilterAggregatedResult feed_aggregated(const std::vector<std::string>& pieces,
   return aggregate(feed(parser, pieces, switches));
 }
 
-inline std::vector<std::string> bytes_of(std::string_view text) {
+inline bool is_continuation_byte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// One piece per character: the filter hands its parsers well-formed UTF-8 only.
+inline std::vector<std::string> chars_of(std::string_view text) {
   std::vector<std::string> pieces;
-  for (char c : text)
-    pieces.emplace_back(1, c);
+  for (char c : text) {
+    if (is_continuation_byte(c) && !pieces.empty()) {
+      pieces.back() += c;
+    } else {
+      pieces.emplace_back(1, c);
+    }
+  }
   return pieces;
 }
 
