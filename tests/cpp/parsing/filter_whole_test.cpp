@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "parsing/filter.h"
+#include "parsing/utf8_prelude.h"
 #include "support/log_capture.h"
 
 namespace vt::parsing {
@@ -148,6 +149,38 @@ TEST(FilterUtf8, IncompleteCharacterAtTheEndIsReplacedOnFlush) {
   FilterImpl filter;
   EXPECT_EQ(aggregate(filter.write_text("ab\xC3")).content, "ab");
   EXPECT_EQ(filter.flush_partials().content, "\xEF\xBF\xBD");
+}
+
+struct PreludeCase {
+  std::string raw;
+  bool final;
+  std::string text;
+  // (byte count of text(), byte count of the original)
+  std::vector<std::pair<std::size_t, std::size_t>> mapped;
+};
+
+TEST(FilterUtf8, PreludeMapsHandledBytesOntoTheOriginal) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const PreludeCase cases[] = {
+      {"abc", false, "abc", {{0, 0}, {3, 3}}},
+      {"ab\xE2\x82", false, "ab", {{2, 2}}},
+      {"ab\xE2\x82", true, "ab" + fffd, {{2, 2}, {5, 4}}},
+      {"a\xFF"
+       "b\xE2\x82"
+       "c",
+       false,
+       "a" + fffd + "b" + fffd + "c",
+       {{1, 1}, {2, 1}, {4, 2}, {5, 3}, {8, 5}, {9, 6}}},
+      {"\xF0\x9F\x98x\xC3", false, fffd + "x", {{3, 3}, {4, 4}}},
+  };
+  for (const PreludeCase& c : cases) {
+    SCOPED_TRACE(format_bytes(c.raw));
+    const Utf8Prelude prelude(c.raw, 0, c.final);
+    EXPECT_EQ(prelude.text(), c.text);
+    for (const auto& [handled, original] : c.mapped) {
+      EXPECT_EQ(prelude.original_length(handled), original) << handled;
+    }
+  }
 }
 
 }  // namespace
