@@ -1,5 +1,6 @@
 #include "json/completeness.h"
 
+#include "json/byte_scan.h"
 #include "json/characters.h"
 #include "json/number.h"
 #include "json/utf8_sequence.h"
@@ -38,6 +39,15 @@ void CompletenessChecker::reset() {
 std::optional<std::size_t> CompletenessChecker::scan(std::string_view piece,
                                                      bool stop_at_completion) {
   for (std::size_t i = 0; i < piece.size() && !done_; ++i) {
+    if (state_ == State::String) {
+      // Most of a value's text is plain string content, which changes nothing.
+      while (i + 8 <= piece.size() && special_byte_mask<true>(piece.data() + i) == 0) {
+        i += 8;
+      }
+      if (i == piece.size()) {
+        break;
+      }
+    }
     switch (step(static_cast<unsigned char>(piece[i]))) {
       case Step::Incomplete:
         break;

@@ -101,6 +101,7 @@ class NearJsonGenerator {
         "\xed\xa0\x80",
         "1.5",
         "01",
+        "a longer run of plain text",
     };
     return kFragments[below(std::size(kFragments))];
   }
@@ -141,9 +142,15 @@ class NearJsonGenerator {
       }
       case 3:
       case 4: {
-        static const char* const kStrings[] = {
-            "\"\"",         "\"abc\"",  "\"a\\\"b\"",  "\"\\u00e9\"", "\"\\ud83d\\ude00\"",
-            "\"\xc3\xa9\"", "\"\\\\\"", "\"x\\/y\\n\""};
+        static const char* const kStrings[] = {"\"\"",
+                                               "\"abc\"",
+                                               "\"a\\\"b\"",
+                                               "\"\\u00e9\"",
+                                               "\"\\ud83d\\ude00\"",
+                                               "\"\xc3\xa9\"",
+                                               "\"\\\\\"",
+                                               "\"x\\/y\\n\"",
+                                               "\"a longer plain string value\""};
         return kStrings[below(std::size(kStrings))];
       }
       case 5:
