@@ -80,8 +80,10 @@ class CompletenessChecker {
   const char* literal_ = nullptr;
 };
 
-// The definition's shape: `gathered` (never complete so far) followed by `text`; returns the byte
-// index in `text` just after the character at which gathered + text first parses as one value.
+// Appends the bytes of `text` one at a time to `gathered` and returns the index in `text` just
+// after the first one at which the whole candidate parses as one value, or nullopt. Only positions
+// inside `text` count: a `gathered` that already parses (which callers normally rule out) changes
+// nothing.
 std::optional<std::size_t> find_valid_json_value(std::string_view gathered, std::string_view text);
 
 }  // namespace vt::json
