@@ -9,8 +9,8 @@ bool is_continuation_byte(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-}  // namespace
-
+// Length of the longest proper prefix of `key`, ending at a character boundary of the key,
+// that ends `text`; 0 when there is none.
 std::size_t partial_suffix_length(std::string_view text, std::string_view key) {
   if (key.empty())
     return 0;
@@ -22,6 +22,8 @@ std::size_t partial_suffix_length(std::string_view text, std::string_view key) {
   }
   return 0;
 }
+
+}  // namespace
 
 SpecialTokenMatch find_partial(std::string_view text, std::span<const std::string_view> keys) {
   SpecialTokenMatch best;

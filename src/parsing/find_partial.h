@@ -22,8 +22,4 @@ struct SpecialTokenMatch {
 // key and is at least one byte long; an empty key occurs at position 0.
 SpecialTokenMatch find_partial(std::string_view text, std::span<const std::string_view> keys);
 
-// Length of the longest proper prefix of `key` (ending at a character boundary of the key) that
-// ends `text`; 0 when there is none.
-std::size_t partial_suffix_length(std::string_view text, std::string_view key);
-
 }  // namespace vt::parsing

@@ -1,4 +1,5 @@
 #include "parsing/filter.h"
+#include "parsing/find_partial.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,40 @@ TEST(FilterStream, StopModeHandlerLogsAnError) {
   ASSERT_EQ(capture.records.size(), 1u);
   EXPECT_EQ(capture.records[0].target, "varrow_tarvo::parsing::filter");
   EXPECT_EQ(capture.records[0].message, "in stop mode but we should have already stopped");
+}
+
+struct FindCase {
+  std::string text;
+  std::vector<std::string_view> keys;
+  SpecialTokenMatch::Kind kind;
+  std::size_t start;
+  std::string_view key;
+};
+
+TEST(FindPartial, EarliestKeyThenListOrderThenPartial) {
+  using Kind = SpecialTokenMatch::Kind;
+  const FindCase cases[] = {
+      {"ab<x>cd", {"<x>", "cd"}, Kind::Full, 2, "<x>"},
+      {"ab<x>cd", {"cd", "<x>"}, Kind::Full, 2, "<x>"},
+      {"ab<x>", {"<x", "<x>"}, Kind::Full, 2, "<x"},
+      {"ab<x>", {"<x>", "<x"}, Kind::Full, 2, "<x>"},
+      {"abc <|", {"<|END|>", "c <|Q"}, Kind::Partial, 2, "c <|Q"},
+      {"a <y", {"b", "<yz"}, Kind::Partial, 2, "<yz"},
+      {"<zq> <", {"</zq: ", "<zq>"}, Kind::Full, 0, "<zq>"},
+      {"x\xC3", {"\xC3\xA9"}, Kind::NoMatch, 0, ""},
+      {"abc", {"d"}, Kind::NoMatch, 0, ""},
+      {"abc", {""}, Kind::Full, 0, ""},
+  };
+  for (const FindCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const SpecialTokenMatch match = find_partial(c.text, c.keys);
+    EXPECT_EQ(match.kind, c.kind);
+    if (c.kind == Kind::NoMatch)
+      continue;
+    EXPECT_EQ(match.start, c.start);
+    if (c.kind == Kind::Full)
+      EXPECT_EQ(match.key, c.key);
+  }
 }
 
 }  // namespace
