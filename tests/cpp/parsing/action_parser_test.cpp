@@ -177,5 +177,44 @@ TEST(ActionParser, ManyCallsInOneTextRunAsALoop) {
   EXPECT_EQ(step.consumed, text.size() - 4);
 }
 
+// The filter drops held text at a mode change; the next text is then not a continuation.
+TEST(ActionParser, ScanProgressIsNotTrustedOnceHeldTextIsDropped) {
+  ActionParser parser;
+  EXPECT_EQ(parser.parse(std::string(40, 'x'), raw_style()).consumed, 0u);
+  const ParseStep step = parser.parse(
+      R"~({"tool_call_id": "5", "tool_name": "t", "parameters": {}} and more text)~", raw_style());
+  ASSERT_FALSE(step.outputs.empty());
+  EXPECT_EQ(step.outputs.front().tool_call->id, "5");
+
+  ActionParser silent;
+  ToolCallSwitches switches = processed_style();
+  switches.stream_tool_actions = false;
+  const std::string head = R"~([{"tool_call_id": "1", "tool_name": "t", "parameters": {"a": )~";
+  EXPECT_EQ(silent.parse(head + "\"ab", switches).consumed, head.size());
+  // Only what was consumed belongs to the value: "x" completes it, then the brace ends the call.
+  EXPECT_EQ(silent.parse("\"x\"} rest", switches).consumed, 4u);
+}
+
+TEST(ActionParser, SilentReadingAdvancesTheStateAsStreamingDoes) {
+  for (const bool processed : {false, true}) {
+    ToolCallSwitches silent = processed ? processed_style() : raw_style();
+    silent.stream_tool_actions = false;
+    ActionParser parser;
+    std::string pending;
+    for (const std::string& piece : chars_of(kTwoCalls)) {
+      pending += piece;
+      pending.erase(0, parser.parse(pending, silent).consumed);
+    }
+    const auto outputs =
+        feed(parser,
+             {pending + R"~([{"tool_call_id": "2", "tool_name": "t", "parameters": {"a": 1}}])~"},
+             processed ? processed_style() : raw_style());
+    const auto result = aggregate(outputs);
+    ASSERT_EQ(result.tool_calls.size(), 1u);
+    EXPECT_EQ(result.tool_calls[0].index, 2u);
+    EXPECT_EQ(result.tool_calls[0].id, "2");
+  }
+}
+
 }  // namespace
 }  // namespace vt::parsing

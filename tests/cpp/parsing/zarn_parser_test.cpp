@@ -90,5 +90,19 @@ TEST(ZarnParser, ManyCallsInOneTextRunAsALoop) {
   EXPECT_EQ(step.outputs.back().tool_call->index, static_cast<std::uint64_t>(kCalls - 1));
 }
 
+// The filter drops held text at a mode change; the next text is then not a continuation.
+TEST(ZarnParser, ScanProgressIsNotTrustedOnceHeldTextIsDropped) {
+  for (const bool nested : {false, true}) {
+    ZarnParser parser;
+    ToolCallSwitches s = switches(false);
+    s.zarn_nested_xml = nested;
+    EXPECT_EQ(parser.parse("x>" + std::string(40, 'x'), s).consumed, 0u);
+    const ParseStep step =
+        parser.parse("<zarn:tool_call id=\"7\" name=\"n\">" + std::string(40, ' '), s);
+    ASSERT_FALSE(step.outputs.empty()) << nested;
+    EXPECT_EQ(step.outputs.front().tool_call->id, "7");
+  }
+}
+
 }  // namespace
 }  // namespace vt::parsing
