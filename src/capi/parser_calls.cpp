@@ -10,10 +10,18 @@
 namespace vt::capi {
 namespace {
 
-// Well-formed tokens, nearly all of them, go to the filter without a decoded copy.
+bool is_ascii(std::string_view text) {
+  unsigned char high_bits = 0;
+  for (const char c : text)
+    high_bits |= static_cast<unsigned char>(c);
+  return high_bits < 0x80;
+}
+
+// Each call decodes its own token, so a character split between calls arrives as replacement
+// characters. Well-formed tokens, nearly all of them, go to the filter without a decoded copy.
 std::vector<parsing::FilterOutput> write_leniently(parsing::FilterImpl& filter,
                                                    std::string_view token) {
-  if (utf8::is_valid(token))
+  if (is_ascii(token) || utf8::is_valid(token))
     return filter.write_text(token);
   return filter.write_text(utf8::decode_lenient(token));
 }
