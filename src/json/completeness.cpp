@@ -40,8 +40,14 @@ std::optional<std::size_t> CompletenessChecker::scan(std::string_view piece,
                                                      bool stop_at_completion) {
   for (std::size_t i = 0; i < piece.size() && !done_; ++i) {
     if (state_ == State::String) {
-      // Most of a value's text is plain string content, which changes nothing.
-      while (i + 8 <= piece.size() && special_byte_mask<true>(piece.data() + i) == 0) {
+      // Most of a value's text is plain string content, which changes nothing: jump to the next
+      // byte that may.
+      while (i + 8 <= piece.size()) {
+        const std::uint64_t mask = special_byte_mask<true>(piece.data() + i);
+        if (mask != 0) {
+          i += first_special_byte(mask);
+          break;
+        }
         i += 8;
       }
       if (i == piece.size()) {
