@@ -216,5 +216,13 @@ TEST(ActionParser, SilentReadingAdvancesTheStateAsStreamingDoes) {
   }
 }
 
+TEST(ActionParser, KeysAllowUnicodeWhiteSpaceWhereTheyAllowAny) {
+  const auto result =
+      feed_aggregated<ActionParser>({"[{\"tool_call_id\":\u00a0\"1\", \"tool_name\":\u3000\"t\", "
+                                     "\"parameters\":\u2003{\u2028\"a\"\u202f:\u1680 1}}]"},
+                                    processed_style());
+  EXPECT_EQ(result, calls({call(0, "1", "t", "", {{"a", "1"}})}));
+}
+
 }  // namespace
 }  // namespace vt::parsing

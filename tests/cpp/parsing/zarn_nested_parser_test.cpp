@@ -111,5 +111,14 @@ TEST(ZarnNestedParser, ManyValuesInOneTextRunAsALoop) {
   EXPECT_EQ(arguments.size(), std::string(R"({"l": [)").size() + kItems * 3 - 2 + 2);
 }
 
+TEST(ZarnNestedParser, TagsAllowUnicodeWhiteSpaceWhereTheyAllowAny) {
+  const std::string text =
+      "<zarn:tool_call\u2003name=\"t\">"
+      "<\u00a0zarn:value\u00a0name=\"a\"\u2028type=\"json\">1</\u3000zarn:value\u205f>"
+      "</zarn:tool_call\u0085>";
+  EXPECT_EQ(testing::feed_aggregated<ZarnParser>({text}, switches(false)),
+            calls({call(0, "", "t", R"({"a": 1})")}));
+}
+
 }  // namespace
 }  // namespace vt::parsing
