@@ -36,14 +36,18 @@ char* new_c_text(std::string_view text) {
   return copy;
 }
 
-char* new_c_text_checked(std::string_view text, std::string_view what) {
+void require_no_nul(std::string_view text, std::string_view what) {
   const std::size_t nul = text.find('\0');
-  if (nul != std::string_view::npos) {
-    std::string message(what);
-    message += " holds a NUL character at byte ";
-    message += std::to_string(nul);
-    throw InternalFailure(std::move(message));
-  }
+  if (nul == std::string_view::npos)
+    return;
+  std::string message(what);
+  message += " holds a NUL character at byte ";
+  message += std::to_string(nul);
+  throw InternalFailure(std::move(message));
+}
+
+char* new_c_text_checked(std::string_view text, std::string_view what) {
+  require_no_nul(text, what);
   return new_c_text(text);
 }
 

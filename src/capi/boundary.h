@@ -5,9 +5,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <expected>
 #include <new>
@@ -58,26 +56,24 @@ decltype(auto) run_or_terminate(Body&& body) noexcept {
   return body();
 }
 
-// Zero-filled storage for `count` C records; NULL exactly when `count` is 0. (malloc then fill
-// rather than calloc: calloc bypasses the allocator's per-thread cache, and these are per-token.)
-template <class Record>
-Record* new_c_array(std::size_t count) {
-  static_assert(std::is_trivially_default_constructible_v<Record>);
-  if (count == 0)
-    return nullptr;
-  if (count > SIZE_MAX / sizeof(Record))
-    out_of_memory();
-  void* memory = std::malloc(count * sizeof(Record));
-  if (memory == nullptr)
-    out_of_memory();
-  std::memset(memory, 0, count * sizeof(Record));
-  return static_cast<Record*>(memory);
-}
-
 // Zero-filled storage for one C record; never NULL.
 template <class Record>
 Record* new_c_record() {
-  return new_c_array<Record>(1);
+  void* memory = std::calloc(1, sizeof(Record));
+  if (memory == nullptr)
+    out_of_memory();
+  return static_cast<Record*>(memory);
+}
+
+// Zero-filled storage for `count` C records; NULL exactly when `count` is 0.
+template <class Record>
+Record* new_c_array(std::size_t count) {
+  if (count == 0)
+    return nullptr;
+  void* memory = std::calloc(count, sizeof(Record));
+  if (memory == nullptr)
+    out_of_memory();
+  return static_cast<Record*>(memory);
 }
 
 bool holds_nul(std::string_view text);
@@ -88,5 +84,8 @@ char* new_c_text(std::string_view text);
 // As new_c_text, but a text holding a NUL is an internal failure whose message names `what` and
 // the byte offset of the NUL.
 char* new_c_text_checked(std::string_view text, std::string_view what);
+
+// Throws the internal failure of new_c_text_checked when `text` holds a NUL.
+void require_no_nul(std::string_view text, std::string_view what);
 
 }  // namespace vt::capi

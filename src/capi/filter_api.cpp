@@ -1,6 +1,4 @@
 // The parser handle: creation, one call per decoded token, the final flush, and result release.
-#include <cstdlib>
-
 #include "capi/boundary.h"
 #include "capi/filter_handle.h"
 #include "capi/options_handle.h"
@@ -37,11 +35,7 @@ CFilterResult* tarvo_filter_flush_partials(FilterImpl* filter) {
 }
 
 void tarvo_aggregated_result_free(CFilterResult* result) {
-  if (result == nullptr)
-    return;
-  std::free(result->error);
-  vt::capi::free_aggregated_result(result->result);
-  std::free(result);
+  vt::capi::free_filter_result(result);
 }
 
 }  // extern "C"

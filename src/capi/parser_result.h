@@ -13,10 +13,10 @@ namespace vt::capi {
 // before it leaks.
 CFilterAggregatedResult* convert_aggregated_to_c(parsing::FilterAggregatedResult result);
 
-// Frees a tree built by convert_aggregated_to_c, also one left half-built; NULL is ignored.
-void free_aggregated_result(CFilterAggregatedResult* result) noexcept;
-
 // The result record of one parser call: the tree, or the error text when the call failed.
 CFilterResult* new_filter_result(std::expected<CFilterAggregatedResult*, std::string> outcome);
+
+// Frees a result record and everything under it, also a tree left half-built; NULL is ignored.
+void free_filter_result(CFilterResult* result) noexcept;
 
 }  // namespace vt::capi
