@@ -5,6 +5,7 @@
 #include "parsing/tool_patterns.h"
 #include "parsing/tool_patterns_records.h"
 #include "parsing/zarn_text.h"
+#include "util/whitespace.h"
 
 namespace vt::parsing {
 namespace {
@@ -37,11 +38,18 @@ bool is_partial_value_close(std::string_view tail) {
   return rest.starts_with(kName) && skip_ascii_space(rest.substr(kName.size())).empty();
 }
 
-// Matches of the tag patterns end at their only ">", so a match still to come starts after the
-// last ">" already searched.
+// Where a search for a tag pattern resumes once text[from, end) has no match. A match still to
+// come ends at its only ">", so it starts after the last ">" searched, and it needs a "<": it
+// begins at the first "<" after that ">" or, failing one, in the trailing white space. Resuming at
+// that "<" rather than at the white space before it changes no outcome: the white space is consumed
+// with the tag, and of two tags the one with the earlier "<" still comes first.
 std::size_t tag_resume_point(std::string_view text, std::size_t from) {
-  const std::size_t last = text.rfind('>');
-  return last == std::string_view::npos || last < from ? from : last + 1;
+  const std::size_t last_close = text.substr(from).rfind('>');
+  const std::size_t start = last_close == std::string_view::npos ? from : from + last_close + 1;
+  const std::size_t open = text.find('<', start);
+  if (open != std::string_view::npos)
+    return open;
+  return text.size() - whitespace::trailing_length(text.substr(start));
 }
 
 }  // namespace
