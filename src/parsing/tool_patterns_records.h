@@ -16,33 +16,19 @@ class ToolCallRecords {
   ToolCallRecords(std::vector<FilterOutput>& out, const std::uint64_t& index)
       : out_(out), index_(index) {}
 
-  void id(std::string text) {
-    FilterToolCallDelta delta;
-    delta.id = std::move(text);
-    push(std::move(delta));
-  }
-  void name(std::string text) {
-    FilterToolCallDelta delta;
-    delta.name = std::move(text);
-    push(std::move(delta));
-  }
-  void arguments(std::string text) {
-    FilterToolCallDelta delta;
-    delta.arguments = std::move(text);
-    push(std::move(delta));
-  }
+  void id(std::string text) { add().id = std::move(text); }
+  void name(std::string text) { add().name = std::move(text); }
+  void arguments(std::string text) { add().arguments = std::move(text); }
   void param(std::string name, std::string value_delta) {
-    FilterToolCallDelta delta;
-    delta.param = FilterToolParameter{std::move(name), std::move(value_delta)};
-    push(std::move(delta));
+    add().param = FilterToolParameter{std::move(name), std::move(value_delta)};
   }
 
  private:
-  void push(FilterToolCallDelta delta) {
+  // A new record, built in place.
+  FilterToolCallDelta& add() {
+    FilterToolCallDelta& delta = out_.emplace_back().tool_call.emplace();
     delta.index = index_;
-    FilterOutput output;
-    output.tool_call = std::move(delta);
-    out_.push_back(std::move(output));
+    return delta;
   }
 
   std::vector<FilterOutput>& out_;

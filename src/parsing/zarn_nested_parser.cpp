@@ -187,10 +187,15 @@ class ZarnNestedParser::Run {
                                      ? split_xml_entity_holdback(body, closed)
                                      : std::pair<std::string_view, std::string_view>{body, {}};
     if (switches_.stream_tool_actions && (closed || !to_emit.empty())) {
-      std::string piece =
-          switches_.zarn_decode_xml_text ? decode_xml_entities(to_emit) : std::string(to_emit);
-      if (a_.state == State::InStringLeaf) {
-        piece = json_escape_string_content(piece);
+      std::string decoded;
+      std::string_view content = to_emit;
+      if (switches_.zarn_decode_xml_text) {
+        decoded = decode_xml_entities(to_emit);
+        content = decoded;
+      }
+      const bool string_leaf = a_.state == State::InStringLeaf;
+      std::string piece = string_leaf ? json_escape_string_content(content) : std::string(content);
+      if (string_leaf) {
         if (!piece.empty())
           a_.leaf_has_content = true;
         if (closed)

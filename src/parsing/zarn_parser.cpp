@@ -145,13 +145,16 @@ class ZarnParser::Run {
                                      ? split_xml_entity_holdback(body, closed)
                                      : std::pair<std::string_view, std::string_view>{body, {}};
     if (switches_.stream_tool_actions && (closed || !to_emit.empty())) {
-      std::string piece =
-          switches_.zarn_decode_xml_text ? decode_xml_entities(to_emit) : std::string(to_emit);
-      if (p_.param_is_string_) {
-        piece = json_escape_string_content(piece);
-        if (closed)
-          piece += '"';
+      std::string decoded;
+      std::string_view content = to_emit;
+      if (switches_.zarn_decode_xml_text) {
+        decoded = decode_xml_entities(to_emit);
+        content = decoded;
       }
+      std::string piece =
+          p_.param_is_string_ ? json_escape_string_content(content) : std::string(content);
+      if (p_.param_is_string_ && closed)
+        piece += '"';
       if (!piece.empty()) {
         if (raw_style()) {
           records_.arguments(std::move(piece));
