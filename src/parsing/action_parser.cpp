@@ -33,9 +33,9 @@ class ActionParser::Run {
     switch (a_.state) {
       case State::BeforeTool:
       case State::AfterTool:
-        return before_tool(text, switches_.expect_tool_call_id);
+        return handle_before_tool(text, switches_.expect_tool_call_id);
       case State::BeforeToolName:
-        return before_tool(text, false);
+        return handle_before_tool(text, false);
       case State::InToolCallId:
       case State::InToolName:
       case State::InParamName:
@@ -49,13 +49,13 @@ class ActionParser::Run {
       case State::InParamValue:
         switch (a_.value_kind) {
           case Kind::Beginning:
-            return value_beginning(text);
+            return handle_param_value_beginning(text);
           case Kind::ComplexType:
-            return value_complex_type(text);
+            return handle_param_value_complex_type(text);
           case Kind::BasicType:
-            return value_basic_type(text);
+            return handle_param_value_basic_type(text);
           case Kind::EndType:
-            return value_end_type(text);
+            return handle_param_value_end_type(text);
         }
         break;
       case State::RawParameters:
@@ -68,7 +68,7 @@ class ActionParser::Run {
   static Step advance(std::size_t consumed) { return {consumed, true}; }
   static Step stop(std::size_t consumed) { return {consumed, false}; }
 
-  Step before_tool(std::string_view text, bool expect_id) {
+  Step handle_before_tool(std::string_view text, bool expect_id) {
     const re2::RE2& key = expect_id ? patterns::tool_call_id_regex() : patterns::tool_name_regex();
     const auto match = patterns::search(key, text, p_.scan_.from);
     if (!match) {
@@ -167,7 +167,7 @@ class ActionParser::Run {
     return advance(quote + 1);
   }
 
-  Step value_beginning(std::string_view text) {
+  Step handle_param_value_beginning(std::string_view text) {
     const std::size_t from = p_.scan_.from;
     const std::size_t lead = from + whitespace::leading_length(text.substr(from));
     if (lead == text.size()) {
@@ -186,7 +186,7 @@ class ActionParser::Run {
     return advance(0);
   }
 
-  Step value_basic_type(std::string_view text) {
+  Step handle_param_value_basic_type(std::string_view text) {
     const std::size_t end = text.find_first_of("},", p_.scan_.from);
     if (end == std::string_view::npos) {
       const std::size_t consumed = send_param_value_chunk(text, false);
@@ -198,7 +198,7 @@ class ActionParser::Run {
     return advance(end);
   }
 
-  Step value_complex_type(std::string_view text) {
+  Step handle_param_value_complex_type(std::string_view text) {
     // White space never completes a JSON value, so trailing white space, which an unfinished
     // piece leaves pending, is fed only once something follows it.
     const std::size_t feedable = text.size() - whitespace::trailing_length(text);
@@ -225,7 +225,7 @@ class ActionParser::Run {
     return stop(0);
   }
 
-  Step value_end_type(std::string_view text) {
+  Step handle_param_value_end_type(std::string_view text) {
     const std::size_t from = p_.scan_.from;
     const std::size_t lead = from + whitespace::leading_length(text.substr(from));
     if (lead == text.size()) {
@@ -333,6 +333,10 @@ void ActionParser::forget_scan_progress() {
 }
 
 ParseStep ActionParser::parse(std::string_view text, const ToolCallSwitches& switches) {
+  return parse_actions(text, switches);
+}
+
+ParseStep ActionParser::parse_actions(std::string_view text, const ToolCallSwitches& switches) {
   ParseStep result;
   const bool continued = held_.continues(text);
   if (!continued)

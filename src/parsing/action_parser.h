@@ -50,6 +50,7 @@ class ActionParser {
   ParseStep parse(std::string_view text, const ToolCallSwitches& switches);
 
  private:
+  ParseStep parse_actions(std::string_view text, const ToolCallSwitches& switches);
   // One step's result: bytes consumed, and whether it moved on (a transition) or stopped.
   struct Step {
     std::size_t consumed = 0;

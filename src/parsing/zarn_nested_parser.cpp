@@ -274,6 +274,11 @@ class ZarnNestedParser::Run {
 };
 
 ParseStep ZarnNestedParser::parse(std::string_view text, const ToolCallSwitches& switches) {
+  return parse_zarn_nested_actions(text, switches);
+}
+
+ParseStep ZarnNestedParser::parse_zarn_nested_actions(std::string_view text,
+                                                      const ToolCallSwitches& switches) {
   ParseStep result;
   const bool continued = held_.continues(text);
   if (!continued)

@@ -50,6 +50,7 @@ class ZarnNestedParser {
   ParseStep parse(std::string_view text, const ToolCallSwitches& switches);
 
  private:
+  ParseStep parse_zarn_nested_actions(std::string_view text, const ToolCallSwitches& switches);
   struct Step {
     std::size_t consumed = 0;
     bool advanced = false;

@@ -175,6 +175,10 @@ class ZarnParser::Run {
 };
 
 ParseStep ZarnParser::parse(std::string_view text, const ToolCallSwitches& switches) {
+  return parse_zarn_actions(text, switches);
+}
+
+ParseStep ZarnParser::parse_zarn_actions(std::string_view text, const ToolCallSwitches& switches) {
   if (text.empty())
     return {};
   if (switches.zarn_nested_xml)

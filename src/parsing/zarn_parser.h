@@ -20,6 +20,7 @@ class ZarnParser {
   ParseStep parse(std::string_view text, const ToolCallSwitches& switches);
 
  private:
+  ParseStep parse_zarn_actions(std::string_view text, const ToolCallSwitches& switches);
   struct Step {
     std::size_t consumed = 0;
     bool advanced = false;
