@@ -7,46 +7,24 @@
 
 #include "parsing/filter.h"
 #include "parsing/output.h"
+#include "streams.h"
 #include "varrow_tarvo.h"
 
 namespace {
 
+using vt::bench::format4_generation;
+using vt::bench::plain_text_generation;
+using vt::bench::tokenize;
 using vt::parsing::FilterImpl;
 using vt::parsing::FilterOptions;
 
-// Cuts a text into tokens of 3, 4 and 5 bytes in turn.
-std::vector<std::string> tokenize(const std::string& text) {
-  std::vector<std::string> tokens;
-  std::size_t size = 3;
-  for (std::size_t at = 0; at < text.size(); at += size, size = size == 5 ? 3 : size + 1) {
-    tokens.push_back(text.substr(at, size));
-  }
-  return tokens;
-}
-
-std::string repeat(const std::string& piece, std::size_t bytes) {
-  std::string out;
-  while (out.size() < bytes)
-    out += piece;
-  return out;
-}
-
 const std::vector<std::string>& plain_tokens() {
-  static const std::vector<std::string> tokens =
-      tokenize(repeat("Plain answer text, streamed a few bytes at a time. ", 256 * 1024));
+  static const std::vector<std::string> tokens = tokenize(plain_text_generation());
   return tokens;
 }
 
 const std::vector<std::string>& format4_tokens() {
-  static const std::vector<std::string> tokens = tokenize(
-      "<|START_THINKING|>" +
-      repeat("The user asks about tides; <zq>the moon pulls the sea</zq: 0:[1,2],1:[0]> and "
-             "the sun adds to it. ",
-             32 * 1024) +
-      "<|END_THINKING|><|START_RESPONSE|>" +
-      repeat("Tides follow <zq>the moon and the sun</zq: 0:[1,2],1:[0]>, twice a day. ",
-             64 * 1024) +
-      "<|END_RESPONSE|>");
+  static const std::vector<std::string> tokens = tokenize(format4_generation());
   return tokens;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "parsing/filter.h"
+#include "streams.h"
 
 namespace {
 
@@ -40,34 +41,10 @@ using vt::parsing::aggregate;
 using vt::parsing::FilterImpl;
 using vt::parsing::FilterOptions;
 
-// Cuts a text into tokens of 3, 4 and 5 bytes in turn.
-std::vector<std::string> tokenize(const std::string& text) {
-  std::vector<std::string> tokens;
-  std::size_t size = 3;
-  for (std::size_t at = 0; at < text.size(); at += size, size = size == 5 ? 3 : size + 1) {
-    tokens.push_back(text.substr(at, size));
-  }
-  return tokens;
-}
-
-std::string repeat(const std::string& piece, std::size_t bytes) {
-  std::string out;
-  while (out.size() < bytes)
-    out += piece;
-  return out;
-}
-
-std::string format4_generation() {
-  return "<|START_THINKING|>" +
-         repeat(
-             "The user asks about tides; <zq>the moon pulls the sea</zq: 0:[1,2],1:[0]> and "
-             "the sun adds to it. ",
-             32 * 1024) +
-         "<|END_THINKING|><|START_RESPONSE|>" +
-         repeat("Tides follow <zq>the moon and the sun</zq: 0:[1,2],1:[0]>, twice a day. ",
-                64 * 1024) +
-         "<|END_RESPONSE|>";
-}
+using vt::bench::format4_generation;
+using vt::bench::plain_text_generation;
+using vt::bench::repeat;
+using vt::bench::tokenize;
 
 void stream_tokens(benchmark::State& state, const FilterOptions& options,
                    const std::vector<std::string>& tokens) {
@@ -95,8 +72,7 @@ void stream_tokens(benchmark::State& state, const FilterOptions& options,
 }
 
 void BM_PlainTextDefaultOptions(benchmark::State& state) {
-  static const std::vector<std::string> tokens =
-      tokenize(repeat("Plain answer text, streamed a few bytes at a time. ", 256 * 1024));
+  static const std::vector<std::string> tokens = tokenize(plain_text_generation());
   stream_tokens(state, FilterOptions(), tokens);
 }
 BENCHMARK(BM_PlainTextDefaultOptions);

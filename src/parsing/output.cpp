@@ -16,9 +16,11 @@ void append_text(std::optional<std::string>& field, std::string&& text) {
 }
 
 AccumulatedToolCall& call_with_index(std::vector<AccumulatedToolCall>& calls, std::uint64_t index) {
-  // A call receives few distinct indices; a linear search beats a map here.
-  for (AccumulatedToolCall& call : calls) {
-    if (call.index == index) return call;
+  // Pieces of one call arrive together, so the call sought is nearly always the newest: searching
+  // from the back keeps a whole generation of many calls linear.
+  for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+    if (it->index == index)
+      return *it;
   }
   AccumulatedToolCall& call = calls.emplace_back();
   call.index = index;
@@ -26,10 +28,13 @@ AccumulatedToolCall& call_with_index(std::vector<AccumulatedToolCall>& calls, st
 }
 
 void merge_tool_call(AccumulatedToolCall& call, FilterToolCallDelta&& delta) {
-  if (!delta.id.empty()) call.id = std::move(delta.id);
-  if (!delta.name.empty()) call.name = std::move(delta.name);
+  if (!delta.id.empty())
+    call.id = std::move(delta.id);
+  if (!delta.name.empty())
+    call.name = std::move(delta.name);
   call.arguments.append(delta.arguments);
-  if (!delta.param) return;
+  if (!delta.param)
+    return;
   if (!call.processed_params.empty() && call.processed_params.back().name == delta.param->name) {
     call.processed_params.back().value_delta.append(delta.param->value_delta);
   } else {
@@ -51,14 +56,16 @@ FilterAggregatedResult aggregate(std::vector<FilterOutput> outputs) {
       std::move(output.citations.begin(), output.citations.end(),
                 std::back_inserter(result.citations));
     }
-    if (output.search_query) result.search_queries.push_back(std::move(*output.search_query));
+    if (output.search_query)
+      result.search_queries.push_back(std::move(*output.search_query));
     if (output.tool_call) {
       AccumulatedToolCall& call = call_with_index(result.tool_calls, output.tool_call->index);
       merge_tool_call(call, std::move(*output.tool_call));
     }
   }
-  std::sort(result.tool_calls.begin(), result.tool_calls.end(),
-            [](const AccumulatedToolCall& a, const AccumulatedToolCall& b) { return a.index < b.index; });
+  std::sort(
+      result.tool_calls.begin(), result.tool_calls.end(),
+      [](const AccumulatedToolCall& a, const AccumulatedToolCall& b) { return a.index < b.index; });
   return result;
 }
 

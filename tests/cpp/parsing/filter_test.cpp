@@ -234,8 +234,9 @@ TEST(FindPartial, EarliestKeyThenListOrderThenPartial) {
     if (c.kind == Kind::NoMatch)
       continue;
     EXPECT_EQ(match.start, c.start);
-    if (c.kind == Kind::Full)
+    if (c.kind == Kind::Full) {
       EXPECT_EQ(match.key, c.key);
+    }
   }
 }
 
