@@ -1,5 +1,6 @@
 // Cost of tool-call parsing through the filter: per token for generations with three calls, and
 // the growth with the length of one long string argument (MB/s should not fall as it grows).
+// BM_HeldJsonValue/1024 should take at most five times BM_HeldJsonValue/256.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -107,5 +108,17 @@ BENCHMARK(BM_LongArgument)
     ->ArgNames({"kb", "markup", "processed"})
     ->ArgsProduct({{256, 1024}, {0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// One JSON call whose string parameter value has range(0) KB, with tool actions not streamed: the
+// parser holds the whole value back until it completes, so each token must cost the same however
+// much is held.
+void BM_HeldJsonValue(benchmark::State& state) {
+  const std::string value(static_cast<std::size_t>(state.range(0)) * 1024, 'w');
+  const std::string text = format4_generation(1, value);
+  FilterOptions options = options_for(false, false, true);
+  options.stream_tool_actions = false;
+  stream(state, options, tokens_of(text, 4), text.size());
+}
+BENCHMARK(BM_HeldJsonValue)->ArgName("kb")->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -324,7 +324,7 @@ class ActionParser::Run {
   ToolCallRecords records_;
 };
 
-void ActionParser::forget_scan_progress() {
+void ActionParser::drop_held_text() {
   scan_ = {};
   if (fed_ahead_ > 0) {
     action_.json_buffer = json_buffer_before_held_;
@@ -338,21 +338,12 @@ ParseStep ActionParser::parse(std::string_view text, const ToolCallSwitches& swi
 
 ParseStep ActionParser::parse_actions(std::string_view text, const ToolCallSwitches& switches) {
   ParseStep result;
-  const bool continued = held_.continues(text);
-  if (!continued)
-    forget_scan_progress();
   // An escape sequence is never cut in two.
-  if (!text.empty() && text.back() != '\\') {
-    Run run(*this, switches, result.outputs);
-    while (result.consumed < text.size()) {
-      const Step step = run.dispatch(text.substr(result.consumed));
-      result.consumed += step.consumed;
-      if (!step.advanced)
-        break;
-      scan_ = {};
-    }
-  }
-  held_.hold(text, result.consumed, continued);
+  if (text.empty() || text.back() == '\\')
+    return result;
+  Run run(*this, switches, result.outputs);
+  result.consumed =
+      run_steps(text, scan_, [&run](std::string_view rest) { return run.dispatch(rest); });
   return result;
 }
 

@@ -48,24 +48,19 @@ struct FilterAction {
 class ActionParser {
  public:
   ParseStep parse(std::string_view text, const ToolCallSwitches& switches);
+  // The filter discarded the text this parser left unconsumed.
+  void drop_held_text();
 
  private:
   ParseStep parse_actions(std::string_view text, const ToolCallSwitches& switches);
-  // One step's result: bytes consumed, and whether it moved on (a transition) or stopped.
-  struct Step {
-    std::size_t consumed = 0;
-    bool advanced = false;
-  };
+  using Step = ScanStep;
   class Run;
-
-  void forget_scan_progress();
 
   FilterAction action_;
   // De-indentation of raw arguments; only a line feed resets them.
   std::uint64_t raw_line_indent_ = 0;
   bool raw_line_started_ = false;
 
-  HeldText held_;
   ScanProgress scan_;
   // Bytes at the front of the held text already fed to json_buffer, and the checker as it was
   // before them, for when the filter drops the held text.

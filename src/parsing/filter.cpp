@@ -93,6 +93,16 @@ void FilterImpl::drop_front(std::size_t bytes) {
   citations_.text_moved(bytes);
 }
 
+void FilterImpl::drop_tool_call_held_text() {
+  if (current_mode_ != ToolAction)
+    return;
+  if (zarn_tool_calls_) {
+    zarn_parser_.drop_held_text();
+  } else {
+    action_parser_.drop_held_text();
+  }
+}
+
 std::size_t FilterImpl::known_valid(std::string_view text) const {
   if (pending_valid_ <= text.size())
     return pending_valid_;
@@ -132,6 +142,7 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
     }
     if (match.mode == InclusiveStop || match.mode == ExclusiveStop) {
       emit_stop(match, pending, out);
+      drop_tool_call_held_text();
       pending_.clear();
       handled_ = 0;
       key_free_ = 0;
@@ -141,6 +152,8 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
     }
     if (match.start > 0)
       handle_token(current_mode_, pending.substr(0, match.start), false, out);
+    // The key ends the handler's text: what it left before the key goes with the key.
+    drop_tool_call_held_text();
     drop_front(match.start + match.length);
     key_free_ = 0;
     enter_mode(match.mode);
@@ -337,6 +350,7 @@ std::vector<FilterOutput> FilterImpl::flush_step() {
   if (!pending.empty() && current_mode_ != InclusiveStop && current_mode_ != ExclusiveStop) {
     handle_token(current_mode_, pending, true, out);
   }
+  drop_tool_call_held_text();
   pending_.clear();
   handled_ = 0;
   key_free_ = 0;

@@ -64,6 +64,8 @@ class FilterImpl {
   void emit_stop(const TokenMatch& match, std::string_view pending, std::vector<FilterOutput>& out);
   void enter_mode(FilterMode table_mode);
   void drop_front(std::size_t bytes);
+  // Tells the tool-call parser that the text it left unconsumed is being discarded.
+  void drop_tool_call_held_text();
   std::vector<FilterOutput> flush_step();
   // Known-valid leading bytes of a text that starts at the front of the pending text.
   std::size_t known_valid(std::string_view text) const;

@@ -3,36 +3,39 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace vt::parsing {
 
-// A copy of the text a parser left unconsumed at its previous call. The filter normally hands
-// that text back with more appended, but it drops it when the mode changes; scan progress is
-// only trusted when the new text really begins with the held bytes.
-class HeldText {
- public:
-  bool continues(std::string_view text) const { return !held_.empty() && text.starts_with(held_); }
-  // Remembers text[consumed, end) as held back.
-  void hold(std::string_view text, std::size_t consumed, bool continued) {
-    if (consumed == 0 && continued) {
-      held_.append(text.substr(held_.size()));
-    } else {
-      held_.assign(text.substr(consumed));
-    }
-  }
-
- private:
-  std::string held_;
-};
-
-// How far a parser's current step got through held text; meaningful for that step only.
+// How far a parser's current step got through held text; meaningful for that step only, and
+// forgotten when the filter drops the held text.
 struct ScanProgress {
   std::size_t from = 0;
   std::size_t second = 0;
   bool flag = false;
 };
+
+// One step of a parse loop: the bytes it consumed, and whether it moved on (a transition) or
+// stopped to wait for more text.
+struct ScanStep {
+  std::size_t consumed = 0;
+  bool advanced = false;
+};
+
+// Runs `step` on what is left of `text` until a step stops or the text is used up; each
+// transition starts the next step's scan afresh. Returns the bytes consumed.
+template <class StepFunction>
+std::size_t run_steps(std::string_view text, ScanProgress& scan, StepFunction&& step) {
+  std::size_t consumed = 0;
+  while (consumed < text.size()) {
+    const ScanStep done = step(text.substr(consumed));
+    consumed += done.consumed;
+    if (!done.advanced)
+      break;
+    scan = {};
+  }
+  return consumed;
+}
 
 // The earliest position from which a key pattern made of a literal of at most `key_length` bytes
 // followed by white space (and, with `brace`, by "{" and white space again) can still complete

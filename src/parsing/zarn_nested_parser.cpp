@@ -273,6 +273,10 @@ class ZarnNestedParser::Run {
   ToolCallRecords records_;
 };
 
+void ZarnNestedParser::drop_held_text() {
+  scan_ = {};
+}
+
 ParseStep ZarnNestedParser::parse(std::string_view text, const ToolCallSwitches& switches) {
   return parse_zarn_nested_actions(text, switches);
 }
@@ -280,18 +284,9 @@ ParseStep ZarnNestedParser::parse(std::string_view text, const ToolCallSwitches&
 ParseStep ZarnNestedParser::parse_zarn_nested_actions(std::string_view text,
                                                       const ToolCallSwitches& switches) {
   ParseStep result;
-  const bool continued = held_.continues(text);
-  if (!continued)
-    scan_ = {};
   Run run(*this, switches, result.outputs);
-  while (result.consumed < text.size()) {
-    const Step step = run.dispatch(text.substr(result.consumed));
-    result.consumed += step.consumed;
-    if (!step.advanced)
-      break;
-    scan_ = {};
-  }
-  held_.hold(text, result.consumed, continued);
+  result.consumed =
+      run_steps(text, scan_, [&run](std::string_view rest) { return run.dispatch(rest); });
   return result;
 }
 

@@ -48,17 +48,15 @@ class ZarnNestedParser {
  public:
   // `text` is not empty.
   ParseStep parse(std::string_view text, const ToolCallSwitches& switches);
+  // The filter discarded the text this parser left unconsumed.
+  void drop_held_text();
 
  private:
   ParseStep parse_zarn_nested_actions(std::string_view text, const ToolCallSwitches& switches);
-  struct Step {
-    std::size_t consumed = 0;
-    bool advanced = false;
-  };
+  using Step = ScanStep;
   class Run;
 
   FilterZarnNestedAction action_;
-  HeldText held_;
   ScanProgress scan_;
 };
 

@@ -174,6 +174,11 @@ class ZarnParser::Run {
   ToolCallRecords records_;
 };
 
+void ZarnParser::drop_held_text() {
+  scan_ = {};
+  nested_.drop_held_text();
+}
+
 ParseStep ZarnParser::parse(std::string_view text, const ToolCallSwitches& switches) {
   return parse_zarn_actions(text, switches);
 }
@@ -184,18 +189,9 @@ ParseStep ZarnParser::parse_zarn_actions(std::string_view text, const ToolCallSw
   if (switches.zarn_nested_xml)
     return nested_.parse(text, switches);
   ParseStep result;
-  const bool continued = held_.continues(text);
-  if (!continued)
-    scan_ = {};
   Run run(*this, switches, result.outputs);
-  while (result.consumed < text.size()) {
-    const Step step = run.dispatch(text.substr(result.consumed));
-    result.consumed += step.consumed;
-    if (!step.advanced)
-      break;
-    scan_ = {};
-  }
-  held_.hold(text, result.consumed, continued);
+  result.consumed =
+      run_steps(text, scan_, [&run](std::string_view rest) { return run.dispatch(rest); });
   return result;
 }
 

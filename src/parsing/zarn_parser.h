@@ -18,13 +18,12 @@ enum class ZarnParseState : std::uint8_t { OutsideToolCall = 0, InToolCall = 1, 
 class ZarnParser {
  public:
   ParseStep parse(std::string_view text, const ToolCallSwitches& switches);
+  // The filter discarded the text this parser left unconsumed.
+  void drop_held_text();
 
  private:
   ParseStep parse_zarn_actions(std::string_view text, const ToolCallSwitches& switches);
-  struct Step {
-    std::size_t consumed = 0;
-    bool advanced = false;
-  };
+  using Step = ScanStep;
   class Run;
 
   std::string zarn_param_name_;
@@ -34,7 +33,6 @@ class ZarnParser {
   bool has_params_ = false;
   ZarnParseState zarn_state_ = ZarnParseState::OutsideToolCall;
 
-  HeldText held_;
   ScanProgress scan_;
   ZarnNestedParser nested_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parsing/filter.h"
 #include "parsing/tool_call_test_support.h"
 
 namespace vt::parsing {
@@ -152,6 +153,7 @@ TEST(ActionParser, TwoBlocksNumberTheirCallsContinuously) {
   const std::string block = R"([{"tool_call_id": "x", "tool_name": "t", "parameters": {"a": 1}}])";
   auto outputs = feed(parser, {block}, processed_style());
   // The filter drops what is left of the first block at its end token.
+  parser.drop_held_text();
   auto second = feed(parser, {block, block}, processed_style());
   outputs.insert(outputs.end(), second.begin(), second.end());
   const auto result = aggregate(std::move(outputs));
@@ -177,10 +179,11 @@ TEST(ActionParser, ManyCallsInOneTextRunAsALoop) {
   EXPECT_EQ(step.consumed, text.size() - 4);
 }
 
-// The filter drops held text at a mode change; the next text is then not a continuation.
+// The filter drops held text at a mode change and says so; the next text is not a continuation.
 TEST(ActionParser, ScanProgressIsNotTrustedOnceHeldTextIsDropped) {
   ActionParser parser;
   EXPECT_EQ(parser.parse(std::string(40, 'x'), raw_style()).consumed, 0u);
+  parser.drop_held_text();
   const ParseStep step = parser.parse(
       R"~({"tool_call_id": "5", "tool_name": "t", "parameters": {}} and more text)~", raw_style());
   ASSERT_FALSE(step.outputs.empty());
@@ -191,8 +194,25 @@ TEST(ActionParser, ScanProgressIsNotTrustedOnceHeldTextIsDropped) {
   switches.stream_tool_actions = false;
   const std::string head = R"~([{"tool_call_id": "1", "tool_name": "t", "parameters": {"a": )~";
   EXPECT_EQ(silent.parse(head + "\"ab", switches).consumed, head.size());
+  silent.drop_held_text();
   // Only what was consumed belongs to the value: "x" completes it, then the brace ends the call.
   EXPECT_EQ(silent.parse("\"x\"} rest", switches).consumed, 4u);
+}
+
+// Text still held when a block ends goes with the block: the next block is read from its start.
+TEST(ActionParser, TheFilterDropsTextHeldAtTheEndOfABlock) {
+  FilterImpl filter(FilterOptions{}.vtx4().with_stream_tool_actions());
+  const std::vector<std::string> tokens = {
+      "<|START_ACTION|>",
+      std::string(40, 'x'),
+      "<|END_ACTION|>",
+      "<|START_ACTION|>",
+      R"~([{"tool_call_id": "5", "tool_name": "t", "parameters": {}}])~",
+      "<|END_ACTION|>"};
+  const FilterAggregatedResult result = filter.process_full(tokens);
+  ASSERT_EQ(result.tool_calls.size(), 1u);
+  EXPECT_EQ(result.tool_calls[0].id, "5");
+  EXPECT_EQ(result.tool_calls[0].name, "t");
 }
 
 TEST(ActionParser, SilentReadingAdvancesTheStateAsStreamingDoes) {

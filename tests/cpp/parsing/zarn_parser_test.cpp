@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parsing/filter.h"
 #include "parsing/tool_call_test_support.h"
 
 namespace vt::parsing {
@@ -90,17 +91,37 @@ TEST(ZarnParser, ManyCallsInOneTextRunAsALoop) {
   EXPECT_EQ(step.outputs.back().tool_call->index, static_cast<std::uint64_t>(kCalls - 1));
 }
 
-// The filter drops held text at a mode change; the next text is then not a continuation.
+// The filter drops held text at a mode change and says so; the next text is not a continuation.
 TEST(ZarnParser, ScanProgressIsNotTrustedOnceHeldTextIsDropped) {
   for (const bool nested : {false, true}) {
     ZarnParser parser;
     ToolCallSwitches s = switches(false);
     s.zarn_nested_xml = nested;
     EXPECT_EQ(parser.parse("x>" + std::string(40, 'x'), s).consumed, 0u);
+    parser.drop_held_text();
     const ParseStep step =
         parser.parse("<zarn:tool_call id=\"7\" name=\"n\">" + std::string(40, ' '), s);
     ASSERT_FALSE(step.outputs.empty()) << nested;
     EXPECT_EQ(step.outputs.front().tool_call->id, "7");
+  }
+}
+
+// Text still held when a block ends goes with the block: the next block is read from its start.
+TEST(ZarnParser, TheFilterDropsTextHeldAtTheEndOfABlock) {
+  for (const bool nested : {false, true}) {
+    FilterImpl filter(
+        FilterOptions{}.vtx5().with_zarn_nested_xml(nested).with_stream_tool_actions());
+    const std::vector<std::string> tokens = {
+        "<zarn:tool_calls>",
+        "x>" + std::string(40, 'x'),
+        "</zarn:tool_calls>",
+        "<zarn:tool_calls>",
+        "<zarn:tool_call id=\"7\" name=\"n\"></zarn:tool_call>",
+        "</zarn:tool_calls>"};
+    const FilterAggregatedResult result = filter.process_full(tokens);
+    ASSERT_EQ(result.tool_calls.size(), 1u) << nested;
+    EXPECT_EQ(result.tool_calls[0].id, "7");
+    EXPECT_EQ(result.tool_calls[0].name, "n");
   }
 }
 
