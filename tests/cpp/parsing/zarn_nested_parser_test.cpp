@@ -79,8 +79,9 @@ TEST(ZarnNestedParser, FindLeafValueClose) {
   for (const Case& c : cases) {
     const SpecialTokenMatch match = find_leaf_value_close(c.text);
     EXPECT_EQ(match.kind, c.kind) << c.text;
-    if (c.kind != Kind::NoMatch)
+    if (c.kind != Kind::NoMatch) {
       EXPECT_EQ(match.start, c.start) << c.text;
+    }
   }
 }
 
