@@ -30,8 +30,9 @@ const std::vector<std::string>& format4_tokens() {
 
 void report_per_token(benchmark::State& state, std::size_t tokens) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tokens));
-  state.counters["ns_per_token"] = benchmark::Counter(
-      static_cast<double>(tokens) * 1e-9,
+  // Printed with its unit prefix, e.g. "104ns".
+  state.counters["time_per_token"] = benchmark::Counter(
+      static_cast<double>(tokens),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
