@@ -283,10 +283,10 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
   const std::string_view before = text.substr(0, open_start);
   const std::string_view cited = text.substr(open_end + 1, close_start - open_end - 1);
   FilterCitation citation;
-  citation.start_index = segment_chars_ + utf8::count_scalars(before);
-  citation.end_index = citation.start_index + utf8::count_scalars(cited);
   count(before);
+  citation.start_index = segment_chars_;
   count(cited);
+  citation.end_index = segment_chars_;
 
   FilterOutput output;
   if (open_citation_emitted_) {
@@ -315,22 +315,18 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
 }
 
 CitationStep CitationParser::parse_citations(std::string_view text, FilterMode mode) {
-  FilterOutput merged;
-  std::size_t offset = 0;
-  bool closed_any = false;
+  OneStep one = parse_one(text, mode, true);
+  if (one.end != StepEnd::Closed)
+    return std::move(one.step);
+  // What follows a closed citation joins its output.
+  CitationStep merged = std::move(one.step);
   while (true) {
-    OneStep one = parse_one(text.substr(offset), mode, offset == 0);
-    if (one.end == StepEnd::Closed) {
-      append_output(merged, std::move(*one.step.output));
-      offset += one.step.consumed;
-      closed_any = true;
-      continue;
-    }
-    if (!closed_any)
-      return std::move(one.step);
+    one = parse_one(text.substr(merged.consumed), mode, false);
     if (one.step.output)
-      append_output(merged, std::move(*one.step.output));
-    return {std::move(merged), offset + one.step.consumed};
+      append_output(*merged.output, std::move(*one.step.output));
+    merged.consumed += one.step.consumed;
+    if (one.end != StepEnd::Closed)
+      return merged;
   }
 }
 

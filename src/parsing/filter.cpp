@@ -125,19 +125,18 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
         token_index_.empty() ? TokenMatch{} : token_index_.find(pending, key_free_);
     if (match.kind == Kind::Partial) {
       // What may be the start of a key holds everything before it too.
-      key_free_ = token_index_.settled_before(pending.size());
-      pending_.erase(0, handled_);
-      handled_ = 0;
+      key_free_ = match.settled;
+      compact_pending();
       return out;
     }
     if (match.kind == Kind::NoMatch) {
-      key_free_ = token_index_.settled_before(pending.size());
+      key_free_ = match.settled;
       break;
     }
     if ((current_mode_ == Answer || current_mode_ == GroundedAnswer) && match.mode == Answer) {
       // Not special inside an answer: the rest is text of the current mode, and a later key is
       // not looked at while this one stays pending.
-      key_free_ = std::min(match.start, token_index_.settled_before(pending.size()));
+      key_free_ = match.settled;
       break;
     }
     if (match.mode == InclusiveStop || match.mode == ExclusiveStop) {
@@ -168,9 +167,20 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
       chunk_counter_ = 0;
     }
   }
-  pending_.erase(0, handled_);
-  handled_ = 0;
+  compact_pending();
   return out;
+}
+
+void FilterImpl::compact_pending() {
+  if (handled_ == pending_.size()) {
+    pending_.clear();
+    handled_ = 0;
+  } else if (handled_ >= pending_.size() - handled_) {
+    // Moving the rest only once the handled bytes outnumber it keeps every byte's share of
+    // the moves constant.
+    pending_.erase(0, handled_);
+    handled_ = 0;
+  }
 }
 
 void FilterImpl::emit_stop(const TokenMatch& match, std::string_view pending,

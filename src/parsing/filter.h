@@ -64,6 +64,8 @@ class FilterImpl {
   void emit_stop(const TokenMatch& match, std::string_view pending, std::vector<FilterOutput>& out);
   void enter_mode(FilterMode table_mode);
   void drop_front(std::size_t bytes);
+  // Gives back the handled front of pending_ when that is cheap or the front has grown large.
+  void compact_pending();
   // Tells the tool-call parser that the text it left unconsumed is being discarded.
   void drop_tool_call_held_text();
   std::vector<FilterOutput> flush_step();
@@ -72,7 +74,7 @@ class FilterImpl {
   ToolCallSwitches tool_call_switches() const;
 
   std::string pending_;
-  // Bytes at the front of pending_ already handled within the current write.
+  // Bytes at the front of pending_ already handled; the pending text starts after them.
   std::size_t handled_ = 0;
   FilterMode current_mode_ = FilterMode::PlainText;
   SpecialTokenTable special_tokens_;

@@ -42,9 +42,27 @@ void merge_tool_call(AccumulatedToolCall& call, FilterToolCallDelta&& delta) {
   }
 }
 
+// The common call completes one record: its fields move over as they are.
+FilterAggregatedResult from_one(FilterOutput&& output) {
+  FilterAggregatedResult result;
+  if (!output.text.empty())
+    (output.is_reasoning ? result.reasoning : result.content) = std::move(output.text);
+  result.citations = std::move(output.citations);
+  if (output.search_query)
+    result.search_queries.push_back(std::move(*output.search_query));
+  if (output.tool_call) {
+    AccumulatedToolCall& call = result.tool_calls.emplace_back();
+    call.index = output.tool_call->index;
+    merge_tool_call(call, std::move(*output.tool_call));
+  }
+  return result;
+}
+
 }  // namespace
 
 FilterAggregatedResult aggregate(std::vector<FilterOutput> outputs) {
+  if (outputs.size() == 1)
+    return from_one(std::move(outputs.front()));
   FilterAggregatedResult result;
   for (FilterOutput& output : outputs) {
     if (!output.text.empty()) {

@@ -23,28 +23,39 @@ SpecialTokenIndex::SpecialTokenIndex(const SpecialTokenTable& table) {
     return a.text < b.text;
   });
   for (std::size_t i = 0; i < keys_.size(); ++i) {
-    by_first_byte_[static_cast<unsigned char>(keys_[i].text[0])].push_back(i);
-    longest_ = std::max(longest_, keys_[i].text.size());
+    const unsigned char first = static_cast<unsigned char>(keys_[i].text[0]);
+    by_first_byte_[first].push_back(i);
+    starts_key_[first] = true;
   }
 }
 
 TokenMatch SpecialTokenIndex::find(std::string_view text, std::size_t from) const {
   TokenMatch partial;
+  partial.settled = text.size();
   for (std::size_t at = from; at < text.size(); ++at) {
-    const std::vector<std::size_t>& candidates =
-        by_first_byte_[static_cast<unsigned char>(text[at])];
-    if (candidates.empty())
+    const unsigned char byte = static_cast<unsigned char>(text[at]);
+    if (!starts_key_[byte])
       continue;
     const std::string_view rest = text.substr(at);
-    for (const std::size_t index : candidates) {
+    for (const std::size_t index : by_first_byte_[byte]) {
       const std::string_view key = keys_[index].text;
       if (rest.size() >= key.size()) {
         if (rest.starts_with(key)) {
-          return {SpecialTokenMatch::Kind::Full, at, key.size(), keys_[index].mode};
+          return {SpecialTokenMatch::Kind::Full, at, key.size(), keys_[index].mode,
+                  std::min(partial.settled, at)};
         }
-      } else if (partial.kind == SpecialTokenMatch::Kind::NoMatch && key.starts_with(rest) &&
-                 !is_continuation_byte(key[rest.size()])) {
-        partial = {SpecialTokenMatch::Kind::Partial, at, 0, keys_[index].mode};
+        continue;
+      }
+      if (!key.starts_with(rest))
+        continue;
+      // A prefix ending inside one of the key's characters is no partial key yet, but it may
+      // still grow into the key.
+      partial.settled = std::min(partial.settled, at);
+      if (partial.kind == SpecialTokenMatch::Kind::NoMatch &&
+          !is_continuation_byte(key[rest.size()])) {
+        partial.kind = SpecialTokenMatch::Kind::Partial;
+        partial.start = at;
+        partial.mode = keys_[index].mode;
       }
     }
   }

@@ -19,6 +19,9 @@ struct TokenMatch {
   std::size_t start = 0;
   std::size_t length = 0;
   FilterMode mode = FilterMode::PlainText;
+  // No key can start before this position, whatever text is appended later (a full match
+  // starts at or after it).
+  std::size_t settled = 0;
 };
 
 class SpecialTokenIndex {
@@ -34,12 +37,6 @@ class SpecialTokenIndex {
   // before `from`.
   TokenMatch find(std::string_view text, std::size_t from) const;
 
-  // After a search of `size` bytes found no key, no key can start before this position, whatever
-  // text is appended later.
-  std::size_t settled_before(std::size_t size) const {
-    return size > longest_ ? size - longest_ + 1 : 0;
-  }
-
  private:
   struct Key {
     std::string text;
@@ -48,7 +45,8 @@ class SpecialTokenIndex {
   std::vector<Key> keys_;
   // Per first byte, indices into keys_ in match priority.
   std::array<std::vector<std::size_t>, 256> by_first_byte_;
-  std::size_t longest_ = 0;
+  // Whether some key begins with the byte: most bytes of a text begin none.
+  std::array<bool, 256> starts_key_{};
 };
 
 }  // namespace vt::parsing
