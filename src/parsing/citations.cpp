@@ -112,11 +112,10 @@ void CitationParser::count(std::string_view text) {
   segment_bytes_ += text.size();
 }
 
-CitationStep CitationParser::emit_plain_text_citation_output(std::string_view text) {
+void CitationParser::emit_plain_text_citation_output(std::string_view text, CitationStep& step) {
   count(text);
-  FilterOutput output;
-  output.text = std::string(text);
-  return {std::move(output), text.size()};
+  step.output.emplace().text = text;
+  step.consumed = text.size();
 }
 
 std::vector<Source> CitationParser::parse_sources(std::string_view ids, bool multi_source) const {
@@ -200,8 +199,8 @@ CitationParser::OpeningTag CitationParser::find_opening(std::string_view text,
   return {};
 }
 
-CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterMode mode,
-                                                  bool may_remember) {
+CitationParser::StepEnd CitationParser::parse_one(std::string_view text, FilterMode mode,
+                                                  bool may_remember, CitationStep& step) {
   const bool use_scan = may_remember && scan_ && scan_->scanned <= text.size();
   std::size_t open_start = 0;
   std::size_t open_end = 0;
@@ -211,15 +210,18 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
   } else {
     const std::size_t first_angle = text.find('<');
     if (first_angle == std::string_view::npos) {
-      return {StepEnd::Done, emit_plain_text_citation_output(text)};
+      emit_plain_text_citation_output(text, step);
+      return StepEnd::Done;
     }
     const OpeningTag opening = find_opening(text, first_angle);
     // A '<' that begins no tag is plain text.
-    if (!opening.start)
-      return {StepEnd::Done, emit_plain_text_citation_output(text)};
+    if (!opening.start) {
+      emit_plain_text_citation_output(text, step);
+      return StepEnd::Done;
+    }
     // An unfinished opening tag holds everything, the text before it included.
     if (!opening.end)
-      return {StepEnd::Done, {}};
+      return StepEnd::Done;
     open_start = *opening.start;
     open_end = *opening.end;
   }
@@ -248,7 +250,7 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
                        complete_prefix ? closing.start : std::nullopt};
     }
     if (settings_.stream_non_grounded_answer)
-      return {StepEnd::Done, {}};
+      return StepEnd::Done;
     // Stream the open citation's text; its characters are counted once it closes.
     const std::string_view before = text.substr(0, open_start);
     count(before);
@@ -262,10 +264,10 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
         emitted.append(text.substr(from, to - from));
     }
     if (emitted.empty())
-      return {StepEnd::Done, {}};
-    FilterOutput output;
-    output.text = std::move(emitted);
-    return {StepEnd::Done, {std::move(output), open_start}};
+      return StepEnd::Done;
+    step.output.emplace().text = std::move(emitted);
+    step.consumed = open_start;
+    return StepEnd::Done;
   }
 
   const std::size_t close_start = *closing.start;
@@ -276,7 +278,7 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
              ", start_first_id=" + std::to_string(open_start) +
              ", start_last_id=" + std::to_string(close_start);
     });
-    return {StepEnd::Done, {}};
+    return StepEnd::Done;
   }
   scan_.reset();
 
@@ -288,7 +290,7 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
   count(cited);
   citation.end_index = segment_chars_;
 
-  FilterOutput output;
+  FilterOutput& output = step.output.emplace();
   if (open_citation_emitted_) {
     const std::size_t streamed = static_cast<std::size_t>(*open_citation_emitted_);
     if (streamed < close_start)
@@ -311,21 +313,22 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
   citation.text = std::string(cited);
   citation.is_thinking = mode == FilterMode::Reasoning;
   output.citations.push_back(std::move(citation));
-  return {StepEnd::Closed, {std::move(output), close_end + 1}};
+  step.consumed = close_end + 1;
+  return StepEnd::Closed;
 }
 
 CitationStep CitationParser::parse_citations(std::string_view text, FilterMode mode) {
-  OneStep one = parse_one(text, mode, true);
-  if (one.end != StepEnd::Closed)
-    return std::move(one.step);
+  CitationStep merged;
+  if (parse_one(text, mode, true, merged) != StepEnd::Closed)
+    return merged;
   // What follows a closed citation joins its output.
-  CitationStep merged = std::move(one.step);
   while (true) {
-    one = parse_one(text.substr(merged.consumed), mode, false);
-    if (one.step.output)
-      append_output(*merged.output, std::move(*one.step.output));
-    merged.consumed += one.step.consumed;
-    if (one.end != StepEnd::Closed)
+    CitationStep next;
+    const StepEnd end = parse_one(text.substr(merged.consumed), mode, false, next);
+    if (next.output)
+      append_output(*merged.output, std::move(*next.output));
+    merged.consumed += next.consumed;
+    if (end != StepEnd::Closed)
       return merged;
   }
 }

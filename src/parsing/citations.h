@@ -48,8 +48,8 @@ class CitationParser {
   // appended, on the next call.
   CitationStep parse_citations(std::string_view text, FilterMode mode);
 
-  // Counts the text into the segment and returns it as one output.
-  CitationStep emit_plain_text_citation_output(std::string_view text);
+  // Counts the text into the segment and makes it the step's one output.
+  void emit_plain_text_citation_output(std::string_view text, CitationStep& step);
 
   // Locates the first tag with `prefix` at or after `from`.
   CitationElement find_an_element(std::string_view text, std::string_view prefix, bool multi_source,
@@ -82,12 +82,9 @@ class CitationParser {
   };
 
   enum class StepEnd { Closed, Done };
-  struct OneStep {
-    StepEnd end = StepEnd::Done;
-    CitationStep step;
-  };
 
-  OneStep parse_one(std::string_view text, FilterMode mode, bool may_remember);
+  // Fills `step`, which starts empty, with what one citation (or the text without one) yields.
+  StepEnd parse_one(std::string_view text, FilterMode mode, bool may_remember, CitationStep& step);
   OpeningTag find_opening(std::string_view text, std::size_t first_angle) const;
   std::vector<Source> parse_sources(std::string_view ids, bool multi_source) const;
   void count(std::string_view text);
