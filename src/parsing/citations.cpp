@@ -55,12 +55,6 @@ std::vector<std::string_view> split_all(std::string_view text, char separator) {
   return parts;
 }
 
-void append_output(FilterOutput& into, FilterOutput&& from) {
-  into.text.append(from.text);
-  for (FilterCitation& citation : from.citations)
-    into.citations.push_back(std::move(citation));
-}
-
 }  // namespace
 
 std::vector<std::uint64_t> convert_string_to_int_list(std::string_view text) {
@@ -112,10 +106,11 @@ void CitationParser::count(std::string_view text) {
   segment_bytes_ += text.size();
 }
 
-void CitationParser::emit_plain_text_citation_output(std::string_view text, CitationStep& step) {
+CitationYield CitationParser::emit_plain_text_citation_output(std::string_view text,
+                                                              FilterOutput& output) {
   count(text);
-  step.output.emplace().text = text;
-  step.consumed = text.size();
+  output.text.append(text);
+  return {text.size(), true};
 }
 
 std::vector<Source> CitationParser::parse_sources(std::string_view ids, bool multi_source) const {
@@ -199,8 +194,8 @@ CitationParser::OpeningTag CitationParser::find_opening(std::string_view text,
   return {};
 }
 
-CitationParser::StepEnd CitationParser::parse_one(std::string_view text, FilterMode mode,
-                                                  bool may_remember, CitationStep& step) {
+CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterMode mode,
+                                                  bool may_remember, FilterOutput& output) {
   const bool use_scan = may_remember && scan_ && scan_->scanned <= text.size();
   std::size_t open_start = 0;
   std::size_t open_end = 0;
@@ -209,19 +204,15 @@ CitationParser::StepEnd CitationParser::parse_one(std::string_view text, FilterM
     open_end = scan_->open_end;
   } else {
     const std::size_t first_angle = text.find('<');
-    if (first_angle == std::string_view::npos) {
-      emit_plain_text_citation_output(text, step);
-      return StepEnd::Done;
-    }
+    if (first_angle == std::string_view::npos)
+      return {StepEnd::Done, emit_plain_text_citation_output(text, output)};
     const OpeningTag opening = find_opening(text, first_angle);
     // A '<' that begins no tag is plain text.
-    if (!opening.start) {
-      emit_plain_text_citation_output(text, step);
-      return StepEnd::Done;
-    }
+    if (!opening.start)
+      return {StepEnd::Done, emit_plain_text_citation_output(text, output)};
     // An unfinished opening tag holds everything, the text before it included.
     if (!opening.end)
-      return StepEnd::Done;
+      return {};
     open_start = *opening.start;
     open_end = *opening.end;
   }
@@ -250,24 +241,23 @@ CitationParser::StepEnd CitationParser::parse_one(std::string_view text, FilterM
                        complete_prefix ? closing.start : std::nullopt};
     }
     if (settings_.stream_non_grounded_answer)
-      return StepEnd::Done;
+      return {};
     // Stream the open citation's text; its characters are counted once it closes.
     const std::string_view before = text.substr(0, open_start);
     count(before);
-    std::string emitted(before);
+    const std::size_t size_before = output.text.size();
+    output.text.append(before);
     if (!(open_citation_emitted_ && *open_citation_emitted_ >= text.size())) {
       const std::size_t from =
           open_citation_emitted_ ? static_cast<std::size_t>(*open_citation_emitted_) : open_end + 1;
       open_citation_emitted_ = text.size() - open_start;
       const std::size_t to = closing.start ? *closing.start : text.size();
       if (to > from)
-        emitted.append(text.substr(from, to - from));
+        output.text.append(text.substr(from, to - from));
     }
-    if (emitted.empty())
-      return StepEnd::Done;
-    step.output.emplace().text = std::move(emitted);
-    step.consumed = open_start;
-    return StepEnd::Done;
+    if (output.text.size() == size_before)
+      return {};
+    return {StepEnd::Done, {open_start, true}};
   }
 
   const std::size_t close_start = *closing.start;
@@ -278,7 +268,7 @@ CitationParser::StepEnd CitationParser::parse_one(std::string_view text, FilterM
              ", start_first_id=" + std::to_string(open_start) +
              ", start_last_id=" + std::to_string(close_start);
     });
-    return StepEnd::Done;
+    return {};
   }
   scan_.reset();
 
@@ -290,13 +280,11 @@ CitationParser::StepEnd CitationParser::parse_one(std::string_view text, FilterM
   count(cited);
   citation.end_index = segment_chars_;
 
-  FilterOutput& output = step.output.emplace();
   if (open_citation_emitted_) {
     const std::size_t streamed = static_cast<std::size_t>(*open_citation_emitted_);
     if (streamed < close_start)
-      output.text = text.substr(streamed, close_start - streamed);
+      output.text.append(text.substr(streamed, close_start - streamed));
   } else {
-    output.text.reserve(before.size() + cited.size());
     output.text.append(before).append(cited);
   }
   open_citation_emitted_.reset();
@@ -313,24 +301,31 @@ CitationParser::StepEnd CitationParser::parse_one(std::string_view text, FilterM
   citation.text = std::string(cited);
   citation.is_thinking = mode == FilterMode::Reasoning;
   output.citations.push_back(std::move(citation));
-  step.consumed = close_end + 1;
-  return StepEnd::Closed;
+  return {StepEnd::Closed, {close_end + 1, true}};
+}
+
+CitationYield CitationParser::parse_citations_into(std::string_view text, FilterMode mode,
+                                                   FilterOutput& output) {
+  OneStep one = parse_one(text, mode, true, output);
+  if (one.end != StepEnd::Closed)
+    return one.yield;
+  // What follows a closed citation joins its output.
+  std::size_t consumed = one.yield.consumed;
+  do {
+    one = parse_one(text.substr(consumed), mode, false, output);
+    consumed += one.yield.consumed;
+  } while (one.end == StepEnd::Closed);
+  return {consumed, true};
 }
 
 CitationStep CitationParser::parse_citations(std::string_view text, FilterMode mode) {
-  CitationStep merged;
-  if (parse_one(text, mode, true, merged) != StepEnd::Closed)
-    return merged;
-  // What follows a closed citation joins its output.
-  while (true) {
-    CitationStep next;
-    const StepEnd end = parse_one(text.substr(merged.consumed), mode, false, next);
-    if (next.output)
-      append_output(*merged.output, std::move(*next.output));
-    merged.consumed += next.consumed;
-    if (end != StepEnd::Closed)
-      return merged;
-  }
+  CitationStep step;
+  FilterOutput output;
+  const CitationYield yield = parse_citations_into(text, mode, output);
+  if (yield.produced)
+    step.output = std::move(output);
+  step.consumed = yield.consumed;
+  return step;
 }
 
 }  // namespace vt::parsing

@@ -26,6 +26,13 @@ struct CitationStep {
   std::size_t consumed = 0;
 };
 
+// What a parse added to the output it was handed.
+struct CitationYield {
+  std::size_t consumed = 0;
+  // Whether the text yielded output at all (its text may still be empty).
+  bool produced = false;
+};
+
 // One located tag: its first byte, its closing '>' and the sources between prefix and '>'.
 struct CitationElement {
   std::optional<std::size_t> start;
@@ -47,9 +54,11 @@ class CitationParser {
   // `text` is the mode's pending text; bytes not consumed are offered again, with more text
   // appended, on the next call.
   CitationStep parse_citations(std::string_view text, FilterMode mode);
+  // The same, appending to `output` (which starts empty) rather than making a new record.
+  CitationYield parse_citations_into(std::string_view text, FilterMode mode, FilterOutput& output);
 
-  // Counts the text into the segment and makes it the step's one output.
-  void emit_plain_text_citation_output(std::string_view text, CitationStep& step);
+  // Counts the text into the segment and appends it to the output.
+  CitationYield emit_plain_text_citation_output(std::string_view text, FilterOutput& output);
 
   // Locates the first tag with `prefix` at or after `from`.
   CitationElement find_an_element(std::string_view text, std::string_view prefix, bool multi_source,
@@ -82,9 +91,14 @@ class CitationParser {
   };
 
   enum class StepEnd { Closed, Done };
+  struct OneStep {
+    StepEnd end = StepEnd::Done;
+    CitationYield yield;
+  };
 
-  // Fills `step`, which starts empty, with what one citation (or the text without one) yields.
-  StepEnd parse_one(std::string_view text, FilterMode mode, bool may_remember, CitationStep& step);
+  // Appends to `output` what one citation (or the text without one) yields.
+  OneStep parse_one(std::string_view text, FilterMode mode, bool may_remember,
+                    FilterOutput& output);
   OpeningTag find_opening(std::string_view text, std::size_t first_angle) const;
   std::vector<Source> parse_sources(std::string_view ids, bool multi_source) const;
   void count(std::string_view text);

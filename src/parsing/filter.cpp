@@ -289,7 +289,7 @@ std::size_t FilterImpl::process_text(std::string_view text, bool final,
   warn_if_converted(prelude, text);
   const Trimmed trimmed = trim(prelude.text());
   if (!trimmed.text.empty())
-    out.push_back(text_output(trimmed.text));
+    out.emplace_back().text = trimmed.text;
   return prelude.original_length(trimmed.lead + trimmed.text.size());
 }
 
@@ -318,15 +318,19 @@ std::size_t FilterImpl::handle_citations(FilterMode mode, std::string_view text,
   // Reasoning is reported only alongside tool-call pieces.
   const bool reported = !is_reasoning || stream_tool_actions_;
 
-  CitationStep step = citations_.parse_citations(trimmed.text, mode);
+  FilterOutput& output = citation_output_;
+  const CitationYield step = citations_.parse_citations_into(trimmed.text, mode, output);
   // The parser remembers positions in the text it saw; those are not pending positions when
   // the text was converted or trimmed at its front.
   if (prelude.converted() || trimmed.lead > 0)
     citations_.text_moved(std::string_view::npos);
-  if (step.output && (!step.output->text.empty() || !step.output->citations.empty())) {
-    step.output->is_reasoning = is_reasoning;
+  if (step.produced && (!output.text.empty() || !output.citations.empty())) {
+    output.is_reasoning = is_reasoning;
     if (reported)
-      out.push_back(std::move(*step.output));
+      out.push_back(std::move(output));
+    output.text.clear();
+    output.citations.clear();
+    output.is_reasoning = false;
     return prelude.original_length(step.consumed + trimmed.lead);
   }
   if (final && !trimmed.text.empty()) {

@@ -98,6 +98,8 @@ class FilterImpl {
   bool zarn_nested_xml_ = false;
   bool finished_ = false;
   CitationParser citations_;
+  // The record citation parsing fills; kept so that a write that emits nothing builds none.
+  FilterOutput citation_output_;
   ActionParser action_parser_;
   ZarnParser zarn_parser_;
 };
