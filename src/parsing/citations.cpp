@@ -49,12 +49,6 @@ void split(std::string_view text, char separator, Visit&& visit) {
   }
 }
 
-std::vector<std::string_view> split_all(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  split(text, separator, [&](std::string_view part) { parts.push_back(part); });
-  return parts;
-}
-
 }  // namespace
 
 std::vector<std::uint64_t> convert_string_to_int_list(std::string_view text) {
@@ -121,27 +115,29 @@ std::vector<Source> CitationParser::parse_sources(std::string_view ids, bool mul
       sources.push_back({0, std::move(indices), {}});
     return sources;
   }
-  const std::vector<std::string_view> pieces = split_all(whitespace::trim(ids), ']');
-  if (pieces.size() < 2)
-    return sources;
-  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-    std::string_view group = pieces[i];
+  // Every piece before a ']' is one group; what follows the last ']' is not.
+  std::string_view rest = whitespace::trim(ids);
+  for (std::size_t close = rest.find(']'); close != std::string_view::npos;
+       rest.remove_prefix(close + 1), close = rest.find(']')) {
+    std::string_view group = rest.substr(0, close);
     while (group.starts_with(','))
       group.remove_prefix(1);
-    const std::vector<std::string_view> parts = split_all(group, ':');
-    if (parts.size() != 2) {
+    const std::size_t colons =
+        static_cast<std::size_t>(std::count(group.begin(), group.end(), ':'));
+    if (colons != 1) {
       log::warn(kLogTarget, [&] {
         return "Invalid citation, not 2 elements after split on ':': len=" +
-               std::to_string(parts.size());
+               std::to_string(colons + 1);
       });
       continue;
     }
-    const std::optional<std::uint64_t> tool = parse_index(whitespace::trim(parts[0]));
+    const std::size_t colon = group.find(':');
+    const std::optional<std::uint64_t> tool = parse_index(whitespace::trim(group.substr(0, colon)));
     if (!tool) {
       log::warn(kLogTarget, [] { return std::string("Invalid citation tool index"); });
       continue;
     }
-    std::string_view results = parts[1];
+    std::string_view results = group.substr(colon + 1);
     while (results.starts_with('['))
       results.remove_prefix(1);
     Source source{*tool, {}, {}};

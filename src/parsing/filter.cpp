@@ -19,6 +19,14 @@ bool is_continuation_byte(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// Most pieces end in a plain ASCII character, which leaves nothing to trim at their end.
+bool ends_in_ascii_non_space(std::string_view text) {
+  if (text.empty())
+    return false;
+  const unsigned char last = static_cast<unsigned char>(text.back());
+  return last < 0x80 && last != ' ' && (last < 0x09 || last > 0x0D);
+}
+
 std::size_t saturating_sub(std::size_t a, std::size_t b) {
   return a > b ? a - b : 0;
 }
@@ -266,7 +274,7 @@ std::size_t FilterImpl::handle_token(FilterMode mode, std::string_view text, boo
 }
 
 FilterImpl::Trimmed FilterImpl::trim(std::string_view text) {
-  if (right_trimmed_)
+  if (right_trimmed_ && !ends_in_ascii_non_space(text))
     text = whitespace::trim_end(text);
   if (!trim_left_pending_)
     return {text, 0, false};

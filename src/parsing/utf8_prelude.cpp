@@ -36,6 +36,9 @@ Utf8Prelude::Utf8Prelude(std::string_view raw, std::size_t known_valid, bool fin
   std::size_t start = known_valid < raw.size() ? known_valid : raw.size();
   while (start > 0 && start < raw.size() && is_continuation_byte(raw[start]))
     --start;
+  // Short pieces are mostly ASCII; past it there is often nothing left to decode.
+  while (start < raw.size() && static_cast<unsigned char>(raw[start]) < 0x80)
+    ++start;
   valid_length_ = start + utf8::valid_prefix_length(raw.substr(start));
   text_ = raw;
   if (valid_length_ == raw.size())
