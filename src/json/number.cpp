@@ -45,6 +45,58 @@ long long leading_exponent(std::string_view text) {
   return exponent + (integer_digits > 0 ? integer_digits - 1 : -(fraction_zeros + 1));
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common short decimal (at most 2^53 as digits, a power of ten up to 22) converted with one
+// exact-operand multiplication or division, which rounds correctly by itself; nullopt for the
+// rest, which the general conversion handles.
+std::optional<double> convert_short_decimal(std::string_view text) {
+  std::size_t pos = text.starts_with('-') ? 1 : 0;
+  std::uint64_t digits = 0;
+  int digit_count = 0;
+  int exponent = 0;
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+    digits = digits * 10 + static_cast<std::uint64_t>(text[pos] - '0');
+    ++digit_count;
+  }
+  if (pos < text.size() && text[pos] == '.') {
+    for (++pos; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+      digits = digits * 10 + static_cast<std::uint64_t>(text[pos] - '0');
+      ++digit_count;
+      --exponent;
+    }
+  }
+  // Nineteen digits cannot overflow the accumulator.
+  if (digit_count > 19 || digits > (std::uint64_t{1} << 53)) {
+    return std::nullopt;
+  }
+  if (pos < text.size()) {
+    ++pos;  // 'e' or 'E'
+    const bool negative = text[pos] == '-';
+    if (text[pos] == '+' || text[pos] == '-') {
+      ++pos;
+    }
+    int written = 0;
+    for (; pos < text.size(); ++pos) {
+      if (written > 100) {
+        return std::nullopt;
+      }
+      written = written * 10 + (text[pos] - '0');
+    }
+    exponent += negative ? -written : written;
+  }
+  if (exponent < -22 || exponent > 22) {
+    return std::nullopt;
+  }
+  const auto magnitude = static_cast<double>(digits);
+  const double value = exponent < 0 ? magnitude / kExactPowersOfTen[-exponent]
+                                    : magnitude * kExactPowersOfTen[exponent];
+  return text.starts_with('-') ? -value : value;
+}
+
 }  // namespace
 
 std::optional<Value> convert_number(std::string_view text) {
@@ -63,6 +115,9 @@ std::optional<Value> convert_number(std::string_view text) {
         return Value(value);
       }
     }
+  }
+  if (const std::optional<double> short_decimal = convert_short_decimal(text)) {
+    return Value(*short_decimal);
   }
   double value = 0;
   const auto result = std::from_chars(first, last, value);

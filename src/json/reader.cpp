@@ -420,10 +420,9 @@ class Reader {
         if (*pos_ != '"') {
           return failed(pos_ + 1, "key must be a string");
         }
-        // The key is read in place; the value is read aside, since reading it may grow the stack.
-        const std::size_t entry = entry_stack_.size();
-        entry_stack_.emplace_back();
-        if (!read_string(entry_stack_[entry].first)) {
+        // Key and value are read aside, since reading the value may grow the stack.
+        std::string key;
+        if (!read_string(key)) {
           return Value();
         }
         skip_white_space();
@@ -438,7 +437,7 @@ class Reader {
         if (error_) {
           return Value();
         }
-        entry_stack_[entry].second = std::move(value);
+        entry_stack_.emplace_back(std::move(key), std::move(value));
         skip_white_space();
         if (pos_ == end_) {
           return failed(end_, "EOF while parsing an object");

@@ -15,10 +15,6 @@ std::size_t hash_key(std::string_view key) {
   return std::hash<std::string_view>{}(key);
 }
 
-[[noreturn]] void wrong_kind(const char* wanted) {
-  throw InternalFailure(std::string("JSON value is not ") + wanted);
-}
-
 }  // namespace
 
 // Entry positions plus one; 0 marks a free slot. The size is a power of two.
@@ -156,98 +152,115 @@ bool Object::operator==(const Object& other) const {
   return entries_ == other.entries_;
 }
 
-bool Value::as_bool() const {
-  if (const bool* b = std::get_if<bool>(&data_)) {
-    return *b;
+Value::Value(const Value& other) : kind_(other.kind_) {
+  switch (kind_) {
+    case Kind::String:
+      new (&string_) std::string(other.string_);
+      return;
+    case Kind::Array:
+      new (&array_) Array(other.array_);
+      return;
+    case Kind::Object:
+      new (&object_) Object(other.object_);
+      return;
+    case Kind::Null:
+      null_ = nullptr;
+      return;
+    case Kind::Bool:
+      bool_ = other.bool_;
+      return;
+    case Kind::Int:
+      int_ = other.int_;
+      return;
+    case Kind::UInt:
+      uint_ = other.uint_;
+      return;
+    case Kind::Double:
+      double_ = other.double_;
+      return;
   }
-  wrong_kind("a boolean");
 }
 
-std::int64_t Value::as_int() const {
-  if (const std::int64_t* i = std::get_if<std::int64_t>(&data_)) {
-    return *i;
+Value& Value::operator=(const Value& other) {
+  if (this != &other) {
+    // Copied aside first, so a failed copy leaves this value as it was.
+    Value copy(other);
+    *this = std::move(copy);
   }
-  wrong_kind("a signed integer");
+  return *this;
 }
 
-std::uint64_t Value::as_uint() const {
-  if (const std::uint64_t* u = std::get_if<std::uint64_t>(&data_)) {
-    return *u;
+Value& Value::operator=(Value&& other) noexcept {
+  if (this == &other) {
+    return *this;
   }
-  wrong_kind("an unsigned integer");
-}
-
-double Value::as_double() const {
-  if (const double* d = std::get_if<double>(&data_)) {
-    return *d;
+  if (kind_ == other.kind_) {
+    switch (kind_) {
+      case Kind::String:
+        string_ = std::move(other.string_);
+        return *this;
+      case Kind::Array:
+        array_ = std::move(other.array_);
+        return *this;
+      case Kind::Object:
+        object_ = std::move(other.object_);
+        return *this;
+      default:
+        break;
+    }
   }
-  wrong_kind("a double");
-}
-
-const std::string& Value::as_string() const {
-  if (const std::string* s = std::get_if<std::string>(&data_)) {
-    return *s;
-  }
-  wrong_kind("a string");
-}
-
-std::string& Value::as_string() {
-  if (std::string* s = std::get_if<std::string>(&data_)) {
-    return *s;
-  }
-  wrong_kind("a string");
-}
-
-const Array& Value::as_array() const {
-  if (const Array* a = std::get_if<Array>(&data_)) {
-    return *a;
-  }
-  wrong_kind("an array");
-}
-
-Array& Value::as_array() {
-  if (Array* a = std::get_if<Array>(&data_)) {
-    return *a;
-  }
-  wrong_kind("an array");
-}
-
-const Object& Value::as_object() const {
-  if (const Object* o = std::get_if<Object>(&data_)) {
-    return *o;
-  }
-  wrong_kind("an object");
-}
-
-Object& Value::as_object() {
-  if (Object* o = std::get_if<Object>(&data_)) {
-    return *o;
-  }
-  wrong_kind("an object");
+  destroy();
+  kind_ = other.kind_;
+  construct_from(std::move(other));
+  return *this;
 }
 
 double Value::to_double() const {
-  switch (kind()) {
+  switch (kind_) {
     case Kind::Int:
-      return static_cast<double>(std::get<std::int64_t>(data_));
+      return static_cast<double>(int_);
     case Kind::UInt:
-      return static_cast<double>(std::get<std::uint64_t>(data_));
+      return static_cast<double>(uint_);
     case Kind::Double:
-      return std::get<double>(data_);
+      return double_;
     default:
       wrong_kind("a number");
   }
 }
 
+void Value::wrong_kind(const char* wanted) {
+  throw InternalFailure(std::string("JSON value is not ") + wanted);
+}
+
 bool Value::operator==(const Value& other) const {
-  if (is_int() && other.is_uint()) {
-    const std::int64_t i = std::get<std::int64_t>(data_);
-    return i >= 0 && static_cast<std::uint64_t>(i) == std::get<std::uint64_t>(other.data_);
+  if (kind_ == Kind::Int && other.kind_ == Kind::UInt) {
+    return int_ >= 0 && static_cast<std::uint64_t>(int_) == other.uint_;
   }
-  if (is_uint() && other.is_int()) {
+  if (kind_ == Kind::UInt && other.kind_ == Kind::Int) {
     return other == *this;
   }
-  return data_ == other.data_;
+  if (kind_ != other.kind_) {
+    return false;
+  }
+  switch (kind_) {
+    case Kind::Null:
+      return true;
+    case Kind::Bool:
+      return bool_ == other.bool_;
+    case Kind::Int:
+      return int_ == other.int_;
+    case Kind::UInt:
+      return uint_ == other.uint_;
+    case Kind::Double:
+      return double_ == other.double_;
+    case Kind::String:
+      return string_ == other.string_;
+    case Kind::Array:
+      return array_ == other.array_;
+    case Kind::Object:
+      return object_ == other.object_;
+  }
+  return false;
 }
 
 }  // namespace vt::json

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace vt::json {
@@ -75,25 +75,32 @@ class Value {
   // Int is signed 64-bit, UInt unsigned 64-bit.
   enum class Kind { Null, Bool, Int, UInt, Double, String, Array, Object };
 
-  Value() = default;
-  Value(std::nullptr_t) {}
-  Value(bool b) : data_(b) {}
-  Value(std::int64_t i) : data_(i) {}
-  Value(std::uint64_t u) : data_(u) {}
+  Value() : null_(nullptr) {}
+  Value(std::nullptr_t) : null_(nullptr) {}
+  Value(bool b) : kind_(Kind::Bool), bool_(b) {}
+  Value(std::int64_t i) : kind_(Kind::Int), int_(i) {}
+  Value(std::uint64_t u) : kind_(Kind::UInt), uint_(u) {}
   // Other integer types: signed ones become Int, unsigned ones UInt.
   template <std::signed_integral T>
-  requires(!std::same_as<T, std::int64_t>) Value(T i) : data_(static_cast<std::int64_t>(i)) {}
+  requires(!std::same_as<T, std::int64_t>) Value(T i)
+      : kind_(Kind::Int), int_(static_cast<std::int64_t>(i)) {}
   template <std::unsigned_integral T>
   requires(!std::same_as<T, std::uint64_t> && !std::same_as<T, bool>) Value(T u)
-      : data_(static_cast<std::uint64_t>(u)) {}
-  Value(double d) : data_(d) {}
-  Value(std::string s) : data_(std::move(s)) {}
-  Value(std::string_view s) : data_(std::string(s)) {}
-  Value(const char* s) : data_(std::string(s)) {}
-  Value(Array a) : data_(std::move(a)) {}
-  Value(Object o) : data_(std::move(o)) {}
+      : kind_(Kind::UInt), uint_(static_cast<std::uint64_t>(u)) {}
+  Value(double d) : kind_(Kind::Double), double_(d) {}
+  Value(std::string s) : kind_(Kind::String), string_(std::move(s)) {}
+  Value(std::string_view s) : kind_(Kind::String), string_(s) {}
+  Value(const char* s) : kind_(Kind::String), string_(s) {}
+  Value(Array a) : kind_(Kind::Array), array_(std::move(a)) {}
+  Value(Object o) : kind_(Kind::Object), object_(std::move(o)) {}
 
-  Kind kind() const { return static_cast<Kind>(data_.index()); }
+  Value(const Value& other);
+  Value(Value&& other) noexcept : kind_(other.kind_) { construct_from(std::move(other)); }
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value() { destroy(); }
+
+  Kind kind() const { return kind_; }
   bool is_null() const { return kind() == Kind::Null; }
   bool is_bool() const { return kind() == Kind::Bool; }
   bool is_int() const { return kind() == Kind::Int; }
@@ -106,16 +113,66 @@ class Value {
   bool is_object() const { return kind() == Kind::Object; }
 
   // Accessors of the held kind; asking for another kind is a broken invariant (InternalFailure).
-  bool as_bool() const;
-  std::int64_t as_int() const;
-  std::uint64_t as_uint() const;
-  double as_double() const;
-  const std::string& as_string() const;
-  std::string& as_string();
-  const Array& as_array() const;
-  Array& as_array();
-  const Object& as_object() const;
-  Object& as_object();
+  bool as_bool() const {
+    if (kind_ != Kind::Bool) {
+      wrong_kind("a boolean");
+    }
+    return bool_;
+  }
+  std::int64_t as_int() const {
+    if (kind_ != Kind::Int) {
+      wrong_kind("a signed integer");
+    }
+    return int_;
+  }
+  std::uint64_t as_uint() const {
+    if (kind_ != Kind::UInt) {
+      wrong_kind("an unsigned integer");
+    }
+    return uint_;
+  }
+  double as_double() const {
+    if (kind_ != Kind::Double) {
+      wrong_kind("a double");
+    }
+    return double_;
+  }
+  const std::string& as_string() const {
+    if (kind_ != Kind::String) {
+      wrong_kind("a string");
+    }
+    return string_;
+  }
+  std::string& as_string() {
+    if (kind_ != Kind::String) {
+      wrong_kind("a string");
+    }
+    return string_;
+  }
+  const Array& as_array() const {
+    if (kind_ != Kind::Array) {
+      wrong_kind("an array");
+    }
+    return array_;
+  }
+  Array& as_array() {
+    if (kind_ != Kind::Array) {
+      wrong_kind("an array");
+    }
+    return array_;
+  }
+  const Object& as_object() const {
+    if (kind_ != Kind::Object) {
+      wrong_kind("an object");
+    }
+    return object_;
+  }
+  Object& as_object() {
+    if (kind_ != Kind::Object) {
+      wrong_kind("an object");
+    }
+    return object_;
+  }
 
   // Any number as a double (integers rounded to the nearest double).
   double to_double() const;
@@ -125,9 +182,67 @@ class Value {
   bool operator==(const Value& other) const;
 
  private:
-  std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array,
-               Object>
-      data_;
+  [[noreturn]] static void wrong_kind(const char* wanted);
+
+  // Moves the member of `other`'s kind, which `kind_` already names, into the unset storage.
+  void construct_from(Value&& other) noexcept {
+    switch (kind_) {
+      case Kind::Null:
+        null_ = nullptr;
+        return;
+      case Kind::Bool:
+        bool_ = other.bool_;
+        return;
+      case Kind::Int:
+        int_ = other.int_;
+        return;
+      case Kind::UInt:
+        uint_ = other.uint_;
+        return;
+      case Kind::Double:
+        double_ = other.double_;
+        return;
+      case Kind::String:
+        new (&string_) std::string(std::move(other.string_));
+        return;
+      case Kind::Array:
+        new (&array_) Array(std::move(other.array_));
+        return;
+      case Kind::Object:
+        new (&object_) Object(std::move(other.object_));
+        return;
+    }
+  }
+
+  void destroy() noexcept {
+    switch (kind_) {
+      case Kind::String:
+        string_.~basic_string();
+        return;
+      case Kind::Array:
+        array_.~Array();
+        return;
+      case Kind::Object:
+        object_.~Object();
+        return;
+      default:
+        return;
+    }
+  }
+
+  // A tagged union rather than std::variant: moves and destruction of the scalar kinds, by far
+  // the most common, stay inline and branch-light.
+  Kind kind_ = Kind::Null;
+  union {
+    std::nullptr_t null_;
+    bool bool_;
+    std::int64_t int_;
+    std::uint64_t uint_;
+    double double_;
+    std::string string_;
+    Array array_;
+    Object object_;
+  };
 };
 
 }  // namespace vt::json

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <string>
 
 #include "json/writer.h"
@@ -97,6 +99,39 @@ TEST(ReaderTest, IntegerKindsFollowSign) {
   EXPECT_EQ(read("-9223372036854775809")->kind(), Value::Kind::Double);
   EXPECT_EQ(read("1.0")->kind(), Value::Kind::Double);
   EXPECT_EQ(read("1e-400")->as_double(), 0.0);
+}
+
+// Short decimals take a quicker conversion than long ones; both must round exactly like the
+// general one, on either side of the limits of the quick one.
+TEST(ReaderTest, DecimalsRoundLikeTheGeneralConversion) {
+  for (const std::string text : {"0.1",
+                                 "-0.0",
+                                 "0.3",
+                                 "4.5",
+                                 "-123.456e-5",
+                                 "1e22",
+                                 "1e23",
+                                 "1E-22",
+                                 "1e-23",
+                                 "9007199254740992.0",
+                                 "9007199254740993.0",
+                                 "0.30000000000000004",
+                                 "1234567890123456789e-3",
+                                 "12345678901234567890e-3",
+                                 "2.2250738585072014e-308",
+                                 "5e-324",
+                                 "1.7976931348623157e308",
+                                 "0.000001e-16",
+                                 "100000000000000000000000e-2",
+                                 "0e0",
+                                 "-0e-400"}) {
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    const std::expected<Value, ReadError> value = read(text);
+    ASSERT_TRUE(value.has_value()) << text;
+    EXPECT_EQ(value->as_double(), expected) << text;
+    EXPECT_EQ(std::signbit(value->as_double()), std::signbit(expected)) << text;
+  }
 }
 
 TEST(ReaderTest, RepeatedKeyKeepsFirstPositionAndLastValue) {
