@@ -140,6 +140,16 @@ std::size_t format_double(double number, char* out) {
     std::memcpy(p, "0.0", 3);
     return static_cast<std::size_t>(p + 3 - out);
   }
+  // In the positional range the shortest round-trip digits come straight in fixed form; a point
+  // and a zero are added to whole numbers.
+  if (number >= 1e-5 && number < 1e16) {
+    char* end = std::to_chars(p, out + kMaxDoubleLength - 2, number, std::chars_format::fixed).ptr;
+    if (std::memchr(p, '.', static_cast<std::size_t>(end - p)) == nullptr) {
+      std::memcpy(end, ".0", 2);
+      end += 2;
+    }
+    return static_cast<std::size_t>(end - out);
+  }
   // Shortest round-trip digits in scientific form: d[.ddd]e(+|-)xx.
   char scientific[32];
   const char* end = std::to_chars(scientific, scientific + sizeof scientific, number,
