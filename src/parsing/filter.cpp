@@ -31,6 +31,8 @@ std::size_t saturating_sub(std::size_t a, std::size_t b) {
   return a > b ? a - b : 0;
 }
 
+// Built default-initialized and moved into place: a value-initialized record, as emplace_back()
+// makes, is cleared byte by byte first.
 FilterOutput text_output(std::string_view text, bool is_reasoning = false) {
   FilterOutput output;
   output.text = std::string(text);
@@ -297,7 +299,7 @@ std::size_t FilterImpl::process_text(std::string_view text, bool final,
   warn_if_converted(prelude, text);
   const Trimmed trimmed = trim(prelude.text());
   if (!trimmed.text.empty())
-    out.emplace_back().text = trimmed.text;
+    out.push_back(text_output(trimmed.text));
   return prelude.original_length(trimmed.lead + trimmed.text.size());
 }
 
