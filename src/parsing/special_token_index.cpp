@@ -39,6 +39,10 @@ TokenMatch SpecialTokenIndex::find(std::string_view text, std::size_t from) cons
     const std::string_view rest = text.substr(at);
     for (const std::size_t index : by_first_byte_[byte]) {
       const std::string_view key = keys_[index].text;
+      // Keys sharing a first byte mostly part at the second; that rules out both a full and a
+      // partial match.
+      if (key.size() > 1 && rest.size() > 1 && key[1] != rest[1])
+        continue;
       if (rest.size() >= key.size()) {
         if (rest.starts_with(key)) {
           return {SpecialTokenMatch::Kind::Full, at, key.size(), keys_[index].mode,
