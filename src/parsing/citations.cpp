@@ -233,8 +233,13 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
   if (!closing.end) {
     if (may_remember) {
       const bool complete_prefix = closing.start && text.substr(*closing.start).starts_with(kClose);
-      scan_ = HeldScan{text.size(), open_start, open_end,
-                       complete_prefix ? closing.start : std::nullopt};
+      // Field by field: this runs on every held write, and a whole-record copy of a fresh
+      // temporary stalls on its just-written bytes.
+      HeldScan& scan = scan_ ? *scan_ : scan_.emplace();
+      scan.scanned = text.size();
+      scan.open_start = open_start;
+      scan.open_end = open_end;
+      scan.close_prefix = complete_prefix ? closing.start : std::nullopt;
     }
     if (settings_.stream_non_grounded_answer)
       return {};
