@@ -11,6 +11,11 @@ namespace {
 // Objects up to this size are searched linearly; larger ones get the hash index.
 constexpr std::size_t kLinearSearchLimit = 8;
 
+// Equality with the cheap tests first: distinct keys mostly differ in length or first byte.
+bool same_key(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && (a.empty() || a[0] == b[0]) && a == b;
+}
+
 std::size_t hash_key(std::string_view key) {
   return std::hash<std::string_view>{}(key);
 }
@@ -103,7 +108,7 @@ Object::Object(std::vector<Entry> entries) : entries_(std::move(entries)) {
   } else {
     for (std::size_t i = 1; i < entries_.size() && unique; ++i) {
       for (std::size_t j = 0; j < i && unique; ++j) {
-        unique = entries_[i].first != entries_[j].first;
+        unique = !same_key(entries_[i].first, entries_[j].first);
       }
     }
   }
