@@ -32,7 +32,7 @@ std::size_t saturating_sub(std::size_t a, std::size_t b) {
 }
 
 // Built default-initialized and moved into place: a value-initialized record, as emplace_back()
-// makes, is cleared byte by byte first.
+// makes, is first zero-filled whole.
 FilterOutput text_output(std::string_view text, bool is_reasoning = false) {
   FilterOutput output;
   output.text = std::string(text);
