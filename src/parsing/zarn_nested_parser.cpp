@@ -180,21 +180,12 @@ class ZarnNestedParser::Run {
 
   Step leaf(std::string_view text) {
     const SpecialTokenMatch close = find_leaf_value_close(text);
-    const bool closed = close.kind == SpecialTokenMatch::Kind::Full;
-    const std::string_view body =
-        close.kind == SpecialTokenMatch::Kind::NoMatch ? text : text.substr(0, close.start);
-    const auto [to_emit, held] = switches_.zarn_decode_xml_text
-                                     ? split_xml_entity_holdback(body, closed)
-                                     : std::pair<std::string_view, std::string_view>{body, {}};
-    if (switches_.stream_tool_actions && (closed || !to_emit.empty())) {
-      std::string decoded;
-      std::string_view content = to_emit;
-      if (switches_.zarn_decode_xml_text) {
-        decoded = decode_xml_entities(to_emit);
-        content = decoded;
-      }
+    const BodyPiece body = split_body(text, close, switches_.zarn_decode_xml_text);
+    const bool closed = body.closed;
+    if (switches_.stream_tool_actions && (closed || !body.ready.empty())) {
+      std::string content = body_text(body, switches_.zarn_decode_xml_text);
       const bool string_leaf = a_.state == State::InStringLeaf;
-      std::string piece = string_leaf ? json_escape_string_content(content) : std::string(content);
+      std::string piece = string_leaf ? json_escape_string_content(content) : std::move(content);
       if (string_leaf) {
         if (!piece.empty())
           a_.leaf_has_content = true;
@@ -208,7 +199,7 @@ class ZarnNestedParser::Run {
       emit_nested_stream_delta(piece);
     }
     if (!closed)
-      return stop(body.size() - held.size());
+      return stop(body.body.size() - body.held.size());
     a_.state = after_value_state();
     return advance(close.start + close.key.size());
   }

@@ -138,21 +138,12 @@ class ZarnParser::Run {
   Step in_tool_param(std::string_view text) {
     static constexpr std::array<std::string_view, 1> kKeys = {kCloseParam};
     const SpecialTokenMatch close = find_partial(text, kKeys);
-    const bool closed = close.kind == SpecialTokenMatch::Kind::Full;
-    const std::string_view body =
-        close.kind == SpecialTokenMatch::Kind::NoMatch ? text : text.substr(0, close.start);
-    const auto [to_emit, held] = switches_.zarn_decode_xml_text
-                                     ? split_xml_entity_holdback(body, closed)
-                                     : std::pair<std::string_view, std::string_view>{body, {}};
-    if (switches_.stream_tool_actions && (closed || !to_emit.empty())) {
-      std::string decoded;
-      std::string_view content = to_emit;
-      if (switches_.zarn_decode_xml_text) {
-        decoded = decode_xml_entities(to_emit);
-        content = decoded;
-      }
+    const BodyPiece body = split_body(text, close, switches_.zarn_decode_xml_text);
+    const bool closed = body.closed;
+    if (switches_.stream_tool_actions && (closed || !body.ready.empty())) {
+      std::string content = body_text(body, switches_.zarn_decode_xml_text);
       std::string piece =
-          p_.param_is_string_ ? json_escape_string_content(content) : std::string(content);
+          p_.param_is_string_ ? json_escape_string_content(content) : std::move(content);
       if (p_.param_is_string_ && closed)
         piece += '"';
       if (!piece.empty()) {
@@ -164,7 +155,7 @@ class ZarnParser::Run {
       }
     }
     if (!closed)
-      return stop(body.size() - held.size());
+      return stop(body.body.size() - body.held.size());
     p_.zarn_state_ = State::InToolCall;
     return advance(close.start + kCloseParam.size());
   }

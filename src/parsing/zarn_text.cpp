@@ -1,5 +1,7 @@
 #include "parsing/zarn_text.h"
 
+#include <tuple>
+
 #include <array>
 
 namespace vt::parsing {
@@ -68,6 +70,22 @@ std::pair<std::string_view, std::string_view> split_xml_entity_holdback(std::str
     }
   }
   return {body, {}};
+}
+
+BodyPiece split_body(std::string_view text, const SpecialTokenMatch& close, bool decode_entities) {
+  BodyPiece piece;
+  piece.closed = close.kind == SpecialTokenMatch::Kind::Full;
+  piece.body = close.kind == SpecialTokenMatch::Kind::NoMatch ? text : text.substr(0, close.start);
+  if (decode_entities) {
+    std::tie(piece.ready, piece.held) = split_xml_entity_holdback(piece.body, piece.closed);
+  } else {
+    piece.ready = piece.body;
+  }
+  return piece;
+}
+
+std::string body_text(const BodyPiece& piece, bool decode_entities) {
+  return decode_entities ? decode_xml_entities(piece.ready) : std::string(piece.ready);
 }
 
 std::string json_escape_string_content(std::string_view text) {
