@@ -65,20 +65,17 @@ class ActionParser::Run {
   }
 
  private:
-  static Step advance(std::size_t consumed) { return {consumed, true}; }
-  static Step stop(std::size_t consumed) { return {consumed, false}; }
-
   Step handle_before_tool(std::string_view text, bool expect_id) {
     const re2::RE2& key = expect_id ? patterns::tool_call_id_regex() : patterns::tool_name_regex();
     const auto match = patterns::search(key, text, p_.scan_.from);
     if (!match) {
       p_.scan_.from =
           key_resume_point(text, expect_id ? kToolCallIdKeyLength : kToolNameKeyLength, false);
-      return stop(0);
+      return Step::stop(0);
     }
     a_.state = expect_id ? State::InToolCallId : State::InToolName;
     a_.value_not_started = true;
-    return advance(match->end);
+    return Step::advance(match->end);
   }
 
   Step quoted_text(std::string_view text) {
@@ -99,7 +96,7 @@ class ActionParser::Run {
     if (quote == std::string_view::npos) {
       p_.scan_.from = text.size();
       p_.scan_.flag = escaped;
-      return stop(0);
+      return Step::stop(0);
     }
     const std::string_view piece = text.substr(0, quote);
     switch (a_.state) {
@@ -116,7 +113,7 @@ class ActionParser::Run {
         a_.state = State::AfterParamName;
         break;
     }
-    return advance(quote + 1);
+    return Step::advance(quote + 1);
   }
 
   // The earlier of a "}" and a match of the parameters key decides, so that a whole text gives the
@@ -128,43 +125,43 @@ class ActionParser::Run {
             patterns::search(patterns::param_regex(), text.substr(0, limit), p_.scan_.from)) {
       if (switches_.stream_processed_params) {
         a_.state = State::InParamName;
-        return advance(key->end);
+        return Step::advance(key->end);
       }
       // The key matched, so the shorter raw key matches too, at the latest where it did.
       const auto raw_key = patterns::search(patterns::raw_param_regex(), text);
       a_.state = State::RawParameters;
-      return advance(raw_key->end);
+      return Step::advance(raw_key->end);
     }
     if (brace != std::string_view::npos) {
       ++a_.tool_index;
       a_.param_name.clear();
       a_.state = State::AfterTool;
-      return advance(brace);
+      return Step::advance(brace);
     }
     p_.scan_.from = key_resume_point(text, kParametersKeyLength, true);
-    return stop(0);
+    return Step::stop(0);
   }
 
   Step colon(std::string_view text) {
     const std::size_t colon = text.find(':', p_.scan_.from);
     if (colon == std::string_view::npos) {
       p_.scan_.from = text.size();
-      return stop(0);
+      return Step::stop(0);
     }
     // Every match of the pattern holds the first colon, so its end is found from there.
     const auto match = patterns::search(patterns::param_name_regex(), text, colon);
     a_.state = State::InParamValue;
-    return advance(match->end);
+    return Step::advance(match->end);
   }
 
   Step next_name(std::string_view text) {
     const std::size_t quote = text.find('"', p_.scan_.from);
     if (quote == std::string_view::npos) {
       p_.scan_.from = text.size();
-      return stop(0);
+      return Step::stop(0);
     }
     a_.state = State::InParamName;
-    return advance(quote + 1);
+    return Step::advance(quote + 1);
   }
 
   Step handle_param_value_beginning(std::string_view text) {
@@ -172,7 +169,7 @@ class ActionParser::Run {
     const std::size_t lead = from + whitespace::leading_length(text.substr(from));
     if (lead == text.size()) {
       p_.scan_.from = lead;
-      return stop(0);
+      return Step::stop(0);
     }
     const char first = text[lead];
     if (first == '[' || first == '{' || first == '"') {
@@ -183,7 +180,7 @@ class ActionParser::Run {
       a_.value_kind = Kind::BasicType;
     }
     // The chosen step reads the whole text, leading white space included.
-    return advance(0);
+    return Step::advance(0);
   }
 
   Step handle_param_value_basic_type(std::string_view text) {
@@ -191,11 +188,11 @@ class ActionParser::Run {
     if (end == std::string_view::npos) {
       const std::size_t consumed = send_param_value_chunk(text, false);
       p_.scan_.from = text.size() - consumed;
-      return stop(consumed);
+      return Step::stop(consumed);
     }
     send_param_value_chunk(text.substr(0, end), true);
     a_.value_kind = Kind::EndType;
-    return advance(end);
+    return Step::advance(end);
   }
 
   Step handle_param_value_complex_type(std::string_view text) {
@@ -215,14 +212,14 @@ class ActionParser::Run {
       p_.fed_ahead_ = 0;
       a_.value_kind = Kind::EndType;
       send_param_value_chunk(text.substr(0, end), true);
-      return advance(end);
+      return Step::advance(end);
     }
     if (will_consume) {
       p_.fed_ahead_ = 0;
-      return stop(send_param_value_chunk(text, false));
+      return Step::stop(send_param_value_chunk(text, false));
     }
     p_.fed_ahead_ = feedable;
-    return stop(0);
+    return Step::stop(0);
   }
 
   Step handle_param_value_end_type(std::string_view text) {
@@ -230,7 +227,7 @@ class ActionParser::Run {
     const std::size_t lead = from + whitespace::leading_length(text.substr(from));
     if (lead == text.size()) {
       p_.scan_.from = lead;
-      return stop(0);
+      return Step::stop(0);
     }
     a_.value_not_started = true;
     a_.value_kind = Kind::Beginning;
@@ -242,20 +239,20 @@ class ActionParser::Run {
     } else {
       a_.state = State::BetweenParams;
     }
-    return advance(lead + char_length(text, lead));
+    return Step::advance(lead + char_length(text, lead));
   }
 
   Step raw_parameters(std::string_view text) {
     const auto complete = a_.json_buffer.feed(text);
     if (!complete) {
       send_raw_param_chunk_without_indentation(text);
-      return stop(text.size());
+      return Step::stop(text.size());
     }
     send_raw_param_chunk_without_indentation(text.substr(0, *complete));
     ++a_.tool_index;
     a_.json_buffer.reset();
     a_.state = State::AfterTool;
-    return advance(*complete);
+    return Step::advance(*complete);
   }
 
   bool emits(std::string_view piece) const {

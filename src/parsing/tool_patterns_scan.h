@@ -20,6 +20,9 @@ struct ScanProgress {
 struct ScanStep {
   std::size_t consumed = 0;
   bool advanced = false;
+
+  static ScanStep advance(std::size_t consumed) { return {consumed, true}; }
+  static ScanStep stop(std::size_t consumed) { return {consumed, false}; }
 };
 
 // Runs `step` on what is left of `text` until a step stops or the text is used up; each

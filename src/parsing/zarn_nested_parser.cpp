@@ -87,17 +87,14 @@ class ZarnNestedParser::Run {
   }
 
  private:
-  static Step advance(std::size_t consumed) { return {consumed, true}; }
-  static Step stop(std::size_t consumed) { return {consumed, false}; }
-
   Step outside_tool_call(std::string_view text) {
     const auto match = patterns::search(patterns::tool_call_open_re(), text, p_.scan_.from);
     if (!match) {
       // Held text always holds more than white space, which is consumed at once.
       if (p_.scan_.from == 0 && is_all_white_space(text))
-        return stop(text.size());
+        return Step::stop(text.size());
       p_.scan_.from = tag_resume_point(text, p_.scan_.from);
-      return stop(0);
+      return Step::stop(0);
     }
     const std::string id = decode_xml_entities(extract_attr(match->group, "id").value_or(""));
     const std::string name = decode_xml_entities(extract_attr(match->group, "name").value_or(""));
@@ -109,7 +106,7 @@ class ZarnNestedParser::Run {
     }
     a_.stack.assign(1, {Container::Root, false});
     a_.state = State::InToolCall;
-    return advance(match->end);
+    return Step::advance(match->end);
   }
 
   // In a call or a container: the next opening value tag, unless `close` comes first.
@@ -118,18 +115,18 @@ class ZarnNestedParser::Run {
     const auto close = patterns::search(close_pattern, text, p_.scan_.from);
     if (open && (!close || open->start < close->start)) {
       handle_nested_open_value(open->group);
-      return advance(open->end);
+      return Step::advance(open->end);
     }
     if (!close) {
       p_.scan_.from = tag_resume_point(text, p_.scan_.from);
-      return stop(0);
+      return Step::stop(0);
     }
     if (a_.state == State::InToolCall) {
       close_tool_call();
     } else {
       close_container();
     }
-    return advance(close->end);
+    return Step::advance(close->end);
   }
 
   void close_tool_call() {
@@ -199,9 +196,9 @@ class ZarnNestedParser::Run {
       emit_nested_stream_delta(piece);
     }
     if (!closed)
-      return stop(body.body.size() - body.held.size());
+      return Step::stop(body.body.size() - body.held.size());
     a_.state = after_value_state();
-    return advance(close.start + close.key.size());
+    return Step::advance(close.start + close.key.size());
   }
 
   // The entry's punctuation for the container on top of the stack; in the processed style a

@@ -43,9 +43,6 @@ class ZarnParser::Run {
   }
 
  private:
-  static Step advance(std::size_t consumed) { return {consumed, true}; }
-  static Step stop(std::size_t consumed) { return {consumed, false}; }
-
   bool raw_style() const { return !switches_.stream_processed_params; }
 
   Step outside_tool_call(std::string_view text) {
@@ -54,16 +51,16 @@ class ZarnParser::Run {
     if (tag == std::string_view::npos) {
       // Held text always holds more than white space, which is consumed at once.
       if (scan.from == 0 && is_all_white_space(text))
-        return stop(text.size());
+        return Step::stop(text.size());
       scan.from = literal_resume_point(text, kOpenCall.size());
-      return stop(0);
+      return Step::stop(0);
     }
     const std::size_t attributes = tag + kOpenCall.size();
     const std::size_t close = text.find('>', std::max(attributes, scan.second));
     if (close == std::string_view::npos) {
       scan.from = tag;
       scan.second = text.size();
-      return stop(0);
+      return Step::stop(0);
     }
     const std::string_view written = text.substr(attributes, close - attributes);
     const std::string id = decode_xml_entities(extract_attr(written, "id").value_or(""));
@@ -76,7 +73,7 @@ class ZarnParser::Run {
     }
     p_.has_params_ = false;
     p_.zarn_state_ = State::InToolCall;
-    return advance(close + 1);
+    return Step::advance(close + 1);
   }
 
   Step in_tool_call(std::string_view text) {
@@ -89,7 +86,7 @@ class ZarnParser::Run {
     if (close != std::string_view::npos)
       return handle_zarn_close_tool_call(close);
     scan.from = literal_resume_point(text, std::max(kOpenParam.size(), kCloseCall.size()));
-    return stop(0);
+    return Step::stop(0);
   }
 
   Step handle_zarn_open_param(std::string_view text, std::size_t tag) {
@@ -100,7 +97,7 @@ class ZarnParser::Run {
       // No closing call tag can begin before this tag, so it stays the one to read.
       scan.from = tag;
       scan.second = text.size();
-      return stop(0);
+      return Step::stop(0);
     }
     const std::string_view written = text.substr(attributes, close - attributes);
     std::string name = decode_xml_entities(extract_attr(written, "name").value_or(""));
@@ -121,7 +118,7 @@ class ZarnParser::Run {
     p_.zarn_param_name_ = std::move(name);
     p_.param_is_string_ = is_string;
     p_.zarn_state_ = State::InToolParam;
-    return advance(close + 1);
+    return Step::advance(close + 1);
   }
 
   Step handle_zarn_close_tool_call(std::size_t tag) {
@@ -132,7 +129,7 @@ class ZarnParser::Run {
     p_.has_params_ = false;
     p_.zarn_param_name_.clear();
     p_.zarn_state_ = State::OutsideToolCall;
-    return advance(tag + kCloseCall.size());
+    return Step::advance(tag + kCloseCall.size());
   }
 
   Step in_tool_param(std::string_view text) {
@@ -155,9 +152,9 @@ class ZarnParser::Run {
       }
     }
     if (!closed)
-      return stop(body.body.size() - body.held.size());
+      return Step::stop(body.body.size() - body.held.size());
     p_.zarn_state_ = State::InToolCall;
-    return advance(close.start + kCloseParam.size());
+    return Step::advance(close.start + kCloseParam.size());
   }
 
   ZarnParser& p_;
