@@ -1,6 +1,7 @@
 #include "parsing/zarn_parser.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,20 @@ class ZarnParser::Run {
  private:
   bool raw_style() const { return !switches_.stream_processed_params; }
 
+  // The position of the '>' that ends the tag starting at `tag`; none while it has not arrived,
+  // and the scan then resumes at this tag, searching for '>' only past what it has seen.
+  std::optional<std::size_t> tag_end(std::string_view text, std::size_t tag,
+                                     std::size_t attributes) {
+    ScanProgress& scan = p_.scan_;
+    const std::size_t close = text.find('>', std::max(attributes, scan.second));
+    if (close == std::string_view::npos) {
+      scan.from = tag;
+      scan.second = text.size();
+      return std::nullopt;
+    }
+    return close;
+  }
+
   Step outside_tool_call(std::string_view text) {
     ScanProgress& scan = p_.scan_;
     const std::size_t tag = text.find(kOpenCall, scan.from);
@@ -56,13 +71,10 @@ class ZarnParser::Run {
       return Step::stop(0);
     }
     const std::size_t attributes = tag + kOpenCall.size();
-    const std::size_t close = text.find('>', std::max(attributes, scan.second));
-    if (close == std::string_view::npos) {
-      scan.from = tag;
-      scan.second = text.size();
+    const std::optional<std::size_t> close = tag_end(text, tag, attributes);
+    if (!close)
       return Step::stop(0);
-    }
-    const std::string_view written = text.substr(attributes, close - attributes);
+    const std::string_view written = text.substr(attributes, *close - attributes);
     const std::string id = decode_xml_entities(extract_attr(written, "id").value_or(""));
     const std::string name = decode_xml_entities(extract_attr(written, "name").value_or(""));
     if (switches_.stream_tool_actions) {
@@ -73,7 +85,7 @@ class ZarnParser::Run {
     }
     p_.has_params_ = false;
     p_.zarn_state_ = State::InToolCall;
-    return Step::advance(close + 1);
+    return Step::advance(*close + 1);
   }
 
   Step in_tool_call(std::string_view text) {
@@ -90,16 +102,12 @@ class ZarnParser::Run {
   }
 
   Step handle_zarn_open_param(std::string_view text, std::size_t tag) {
-    ScanProgress& scan = p_.scan_;
     const std::size_t attributes = tag + kOpenParam.size();
-    const std::size_t close = text.find('>', std::max(attributes, scan.second));
-    if (close == std::string_view::npos) {
-      // No closing call tag can begin before this tag, so it stays the one to read.
-      scan.from = tag;
-      scan.second = text.size();
+    // No closing call tag can begin before this tag, so it stays the one to read.
+    const std::optional<std::size_t> close = tag_end(text, tag, attributes);
+    if (!close)
       return Step::stop(0);
-    }
-    const std::string_view written = text.substr(attributes, close - attributes);
+    const std::string_view written = text.substr(attributes, *close - attributes);
     std::string name = decode_xml_entities(extract_attr(written, "name").value_or(""));
     const bool is_string = extract_attr(written, "string") != "false";
     if (switches_.stream_tool_actions) {
@@ -118,7 +126,7 @@ class ZarnParser::Run {
     p_.zarn_param_name_ = std::move(name);
     p_.param_is_string_ = is_string;
     p_.zarn_state_ = State::InToolParam;
-    return Step::advance(close + 1);
+    return Step::advance(*close + 1);
   }
 
   Step handle_zarn_close_tool_call(std::size_t tag) {
