@@ -7,15 +7,12 @@
 
 #include "json/reader.h"
 #include "model/record_reader.h"
+#include "support/json_text.h"
 
 namespace vt::model {
 namespace {
 
-json::Value parse(std::string_view text) {
-  auto value = json::read(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? std::move(*value) : json::Value();
-}
+using testing::parse;
 
 std::string read_failure(std::string_view text) {
   auto messages = read_messages(parse(text));

@@ -6,15 +6,12 @@
 
 #include "json/reader.h"
 #include "model/conversation_reader.h"
+#include "support/json_text.h"
 
 namespace vt::model {
 namespace {
 
-json::Value parse(std::string_view text) {
-  auto value = json::read(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? std::move(*value) : json::Value();
-}
+using testing::parse;
 
 PromptRenderIds number(std::string_view messages_json, std::string_view documents_json) {
   auto messages = read_messages(parse(messages_json));

@@ -6,15 +6,12 @@
 #include "model/conversation_reader.h"
 #include "parsing/filter.h"
 #include "parsing/options.h"
+#include "support/json_text.h"
 
 namespace vt::parsing {
 namespace {
 
-json::Value parse(std::string_view text) {
-  auto value = json::read(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? std::move(*value) : json::Value();
-}
+using testing::parse;
 
 std::vector<model::Message> messages_from(std::string_view text) {
   auto messages = model::read_messages(parse(text));

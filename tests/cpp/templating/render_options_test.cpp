@@ -6,15 +6,12 @@
 #include <string_view>
 
 #include "json/reader.h"
+#include "support/json_text.h"
 
 namespace vt::templating {
 namespace {
 
-json::Value parse(std::string_view text) {
-  auto value = json::read(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? std::move(*value) : json::Value();
-}
+using testing::parse;
 
 constexpr std::string_view kVtx3Keys =
     "one of `messages`, `template_id`, `template`, `template_jinja`, `use_jinja`, "
