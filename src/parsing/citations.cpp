@@ -235,7 +235,7 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
       const bool complete_prefix = closing.start && text.substr(*closing.start).starts_with(kClose);
       // Field by field: this runs on every held write, and a whole-record copy of a fresh
       // temporary stalls on its just-written bytes.
-      HeldScan& scan = scan_ ? *scan_ : scan_.emplace();
+      HeldScan& scan = scan_ ? *scan_ : scan_.emplace(HeldScan{});
       scan.scanned = text.size();
       scan.open_start = open_start;
       scan.open_end = open_end;
