@@ -5,10 +5,6 @@
 
 namespace vt::templating {
 
-// Empty until the built-in template texts are embedded into the library.
-constinit const std::string_view VTX3_LIQUID_TEMPLATE = "";
-constinit const std::string_view VTX4_LIQUID_TEMPLATE = "";
-
 namespace {
 
 using model::Presence;

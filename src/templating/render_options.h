@@ -16,13 +16,10 @@
 #include "json/value.h"
 #include "model/message.h"
 #include "model/record_error.h"
+#include "templating/builtin_templates.h"
 #include "templating/settings.h"
 
 namespace vt::templating {
-
-// The built-in Liquid templates, the defaults of the `template` key.
-extern const std::string_view VTX3_LIQUID_TEMPLATE;
-extern const std::string_view VTX4_LIQUID_TEMPLATE;
 
 // Keys unique, in ascending byte order: the order in which the replacements are applied.
 using EscapedSpecialTokens = std::map<std::string, std::string>;
