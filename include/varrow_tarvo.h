@@ -105,9 +105,11 @@ typedef struct CRenderVtx3Options {
 #ifdef __cplusplus
   const char* template_; /* `template` is a C++ keyword; same field, same place */
 #else
-  const char* template; /* required Liquid text; empty = the built-in one */
+  const char* template; /* required Liquid text, used only when use_jinja is false; empty = the
+                          * built-in one */
 #endif
-  const char* template_jinja; /* required Jinja text; empty = none */
+  const char* template_jinja; /* required Jinja text; empty = none. Both templates are decoded
+                               * strictly, whatever use_jinja says. */
   bool use_jinja;
   const char* dev_instruction;  /* optional; NULL = absent */
   const char* const* documents; /* JSON object texts; NULL or unreadable elements = {} */
@@ -291,6 +293,25 @@ TARVO_EXPORT CFilterResult* tarvo_filter_write_decoded(FilterImpl* filter,
 TARVO_EXPORT CFilterResult* tarvo_filter_flush_partials(FilterImpl* filter);
 /* Frees a parser result tree; NULL is ignored. */
 TARVO_EXPORT void tarvo_aggregated_result_free(CFilterResult* result);
+
+/* ---- Rendering --------------------------------------------------------------------------- */
+
+/* Each renders the prompt of its format from a record that the caller owns and that is only read
+ * during the call. Never returns NULL; release the result with tarvo_render_result_free.
+ *
+ * On success text holds the prompt and error is NULL; a prompt that would hold a NUL character is
+ * replaced by the text "result contained null bytes". On failure text is NULL and error holds the
+ * rendering error ("Template validation error: ..." and the like), "null options pointer" when
+ * options is NULL, or a text starting "internal error: " for an internal failure, among them a
+ * template or template_jinja that is not valid UTF-8. An error that would hold a NUL character is
+ * replaced by "error message contained null bytes". */
+TARVO_EXPORT CRenderResult* tarvo_render_vtx3(const CRenderVtx3Options* options);
+TARVO_EXPORT CRenderResult* tarvo_render_vtx4(const CRenderVtx4Options* options);
+/* Format 5 takes the format-4 record; it always renders with a Jinja template (template_id, else
+ * template_jinja, else the built-in one) and refuses a custom Liquid template. */
+TARVO_EXPORT CRenderResult* tarvo_render_vtx5(const CRenderVtx4Options* options);
+/* Frees a render result with its texts; NULL is ignored. */
+TARVO_EXPORT void tarvo_render_result_free(CRenderResult* result);
 
 /* ---- Vision ------------------------------------------------------------------------------- */
 
