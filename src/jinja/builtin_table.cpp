@@ -1,0 +1,51 @@
+// The one registration table of filters, tests and global functions.
+#include <string_view>
+
+#include "jinja/builtins.h"
+#include "jinja/tojson.h"
+
+namespace vt::jinja {
+
+namespace {
+
+template <class Fn>
+struct Entry {
+  std::string_view name;
+  Fn fn;
+};
+
+constexpr Entry<FilterFn> kFilters[] = {
+    {"tojson", tojson_filter},
+};
+
+constexpr Entry<TestFn> kTests[] = {
+    {"", nullptr},
+};
+
+constexpr Entry<FunctionFn> kFunctions[] = {
+    {"", nullptr},
+};
+
+template <class Fn, std::size_t N>
+Fn find_in(const Entry<Fn> (&table)[N], std::string_view name) {
+  for (const Entry<Fn>& entry : table) {
+    if (entry.name == name && !name.empty()) {
+      return entry.fn;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+FilterFn find_filter(std::string_view name) {
+  return find_in(kFilters, name);
+}
+TestFn find_test(std::string_view name) {
+  return find_in(kTests, name);
+}
+FunctionFn find_function(std::string_view name) {
+  return find_in(kFunctions, name);
+}
+
+}  // namespace vt::jinja
