@@ -1,0 +1,89 @@
+#include "templating/citation_markup.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vt::templating {
+
+namespace {
+
+bool starts_scalar(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
+void append_tag(const CitationInsertInfo& tag, std::string& out) {
+  if (!tag.closing) {
+    out += "<zq>";
+    return;
+  }
+  out += "</zq: ";
+  out += tag.label;
+  out += '>';
+}
+
+}  // namespace
+
+std::string citation_label(const model::FilterCitation& citation) {
+  // Few sources per citation: a linear search for the group beats a map.
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> groups;
+  for (const model::Source& source : citation.sources) {
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& entry) {
+      return entry.first == source.tool_call_index;
+    });
+    if (group == groups.end()) {
+      group = groups.insert(groups.end(), {source.tool_call_index, {}});
+    }
+    group->second.insert(group->second.end(), source.tool_result_indices.begin(),
+                         source.tool_result_indices.end());
+  }
+  std::string label;
+  for (const auto& [tool_call_index, result_indices] : groups) {
+    if (!label.empty()) {
+      label += ',';
+    }
+    label += std::to_string(tool_call_index);
+    label += ":[";
+    for (std::size_t i = 0; i < result_indices.size(); ++i) {
+      if (i > 0) {
+        label += ',';
+      }
+      label += std::to_string(result_indices[i]);
+    }
+    label += ']';
+  }
+  return label;
+}
+
+void append_citation_tags(const model::FilterCitation& citation,
+                          std::vector<CitationInsertInfo>& tags) {
+  tags.push_back({"", citation.start_index, false});
+  tags.push_back({citation_label(citation), citation.end_index, true});
+}
+
+std::string build_text_with_citation(std::string_view text, std::vector<CitationInsertInfo>& tags) {
+  if (tags.empty()) {
+    return std::string(text);
+  }
+  std::stable_sort(tags.begin(), tags.end(), [](const auto& a, const auto& b) {
+    return a.position < b.position;
+  });
+  std::string out;
+  out.reserve(text.size() + tags.size() * 8);
+  auto next_tag = tags.begin();
+  std::uint64_t scalar = 0;
+  for (const char byte : text) {
+    if (starts_scalar(byte)) {
+      for (; next_tag != tags.end() && next_tag->position == scalar; ++next_tag) {
+        append_tag(*next_tag, out);
+      }
+      ++scalar;
+    }
+    out += byte;
+  }
+  for (; next_tag != tags.end() && next_tag->position == scalar; ++next_tag) {
+    append_tag(*next_tag, out);
+  }
+  return out;
+}
+
+}  // namespace vt::templating

@@ -1,0 +1,377 @@
+#include "templating/template_values.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "json/raw_json_string.h"
+#include "json/spacing.h"
+#include "json/writer.h"
+#include "model/prompt_render_ids.h"
+#include "templating/citation_markup.h"
+#include "util/internal_failure.h"
+
+namespace vt::templating {
+
+namespace {
+
+using model::Content;
+using model::ContentType;
+using model::Message;
+using model::Role;
+
+std::string spaced_json(const json::Value& value) {
+  return json::add_spaces_to_json_encoding(json::write(value));
+}
+
+std::string_view upper_role_name(Role role) {
+  switch (role) {
+    case Role::system:
+      return "SYSTEM";
+    case Role::user:
+      return "USER";
+    case Role::chatbot:
+      return "CHATBOT";
+    case Role::tool:
+      return "TOOL";
+    case Role::unknown:
+      break;
+  }
+  return "UNKNOWN";
+}
+
+std::string indexed_message(std::string_view before, std::size_t index, std::string_view after) {
+  std::string text(before);
+  text += std::to_string(index);
+  text += after;
+  return text;
+}
+
+// Caller id -> tool-call index. Index 0 stands for the request's documents when there are any, so
+// it is never the index of a call or result.
+class ToolCallIndex {
+ public:
+  ToolCallIndex(const std::vector<Message>& messages, const std::vector<json::Value>& documents)
+      : ids_(model::PromptRenderIds::from_messages(messages, documents)) {
+    const std::size_t first = documents.empty() ? 0 : 1;
+    index_.reserve(ids_.tool_call_ids.size());
+    for (std::size_t i = first; i < ids_.tool_call_ids.size(); ++i) {
+      index_.try_emplace(ids_.tool_call_ids[i], i);
+    }
+  }
+
+  // Every id of the conversation has an index: the numbering gives one to each.
+  std::uint64_t of(std::string_view id) const {
+    const auto found = index_.find(id);
+    if (found == index_.end()) {
+      throw InternalFailure("tool-call id without an index: " + std::string(id));
+    }
+    return found->second;
+  }
+
+ private:
+  model::PromptRenderIds ids_;
+  std::unordered_map<std::string_view, std::size_t> index_;
+};
+
+// The tags of content item `position`: all citations when the message has one item; otherwise the
+// thinking citations mark item 0 and the answer citations item 1.
+std::vector<CitationInsertInfo> tags_for_item(const Message& message, std::size_t position) {
+  std::vector<CitationInsertInfo> tags;
+  const bool single = message.content.size() == 1;
+  for (const model::FilterCitation& citation : message.citations) {
+    const bool wanted = single || (citation.is_thinking ? position == 0 : position == 1);
+    if (wanted) {
+      append_citation_tags(citation, tags);
+    }
+  }
+  return tags;
+}
+
+std::expected<std::vector<TemplateContent>, TarvoError> content_of(const Message& message,
+                                                                   const EscapeMap& escapes) {
+  std::vector<TemplateContent> content;
+  content.reserve(message.content.size());
+  for (std::size_t j = 0; j < message.content.size(); ++j) {
+    const Content& item = message.content[j];
+    switch (item.type) {
+      case ContentType::unknown:
+        break;
+      case ContentType::text: {
+        const std::string_view text = item.text ? std::string_view(*item.text) : "";
+        if (message.role == Role::system) {
+          content.push_back({"text", std::string(text)});
+          break;
+        }
+        std::vector<CitationInsertInfo> tags = tags_for_item(message, j);
+        content.push_back({"text", build_text_with_citation(escape_special_tokens(text, escapes),
+                                                            tags)});
+        break;
+      }
+      case ContentType::thinking: {
+        const std::string_view thinking = item.thinking ? std::string_view(*item.thinking) : "";
+        std::vector<CitationInsertInfo> tags = tags_for_item(message, j);
+        content.push_back(
+            {"thinking", build_text_with_citation(escape_special_tokens(thinking, escapes), tags)});
+        break;
+      }
+      case ContentType::image:
+        content.push_back({"image", item.image ? item.image->template_placeholder : ""});
+        break;
+      case ContentType::document:
+        return std::unexpected(
+            TarvoError::validation_error("content type object is not supported for non-tool messages"));
+      case ContentType::multipart:
+        return std::unexpected(TarvoError::validation_error(
+            "content type multipart is not supported for non-tool messages"));
+    }
+  }
+  return content;
+}
+
+std::expected<std::string, TarvoError> tool_call_text(const model::ToolCall& call,
+                                                      std::uint64_t index) {
+  std::string compact = "{\"tool_call_id\":\"";
+  compact += std::to_string(index);
+  compact += "\",\"tool_name\":\"";
+  json::append_escaped(call.name, compact);
+  compact += "\",\"parameters\":";
+  if (auto written = json::write_to(json::RawJsonString{call.parameters}, compact); !written) {
+    return std::unexpected(TarvoError::json_error(written.error().message()));
+  }
+  compact += '}';
+  return json::add_spaces_to_json_encoding(compact);
+}
+
+class MessageConversion {
+ public:
+  MessageConversion(const std::vector<Message>& messages, const std::vector<json::Value>& documents,
+                    const EscapeMap& escapes)
+      : messages_(messages), escapes_(escapes), index_(messages, documents) {}
+
+  std::expected<json::Array, TarvoError> run() {
+    for (std::size_t i = 0; i < messages_.size(); ++i) {
+      const Message& message = messages_[i];
+      auto added = message.role == Role::tool ? add_tool_message(i, message)
+                                              : add_message(i, message);
+      if (!added) {
+        return std::unexpected(std::move(added.error()));
+      }
+    }
+    json::Array values;
+    values.reserve(records_.size());
+    for (TemplateMessage& record : records_) {
+      values.push_back(message_to_map(std::move(record)));
+    }
+    return values;
+  }
+
+ private:
+  std::expected<void, TarvoError> add_tool_message(std::size_t i, const Message& message) {
+    if (!message.tool_call_id) {
+      return std::unexpected(
+          TarvoError::validation_error(indexed_message("tool message[", i, "] missing tool_call_id")));
+    }
+    const std::string& id = *message.tool_call_id;
+    const std::uint64_t index = index_.of(id);
+    if (records_.empty() || records_.back().role != "TOOL") {
+      records_.push_back({"TOOL", {}, {}, {}});
+      result_slots_.clear();
+    }
+    TemplateMessage& record = records_.back();
+    auto [slot, inserted] = result_slots_.try_emplace(id, record.tool_results.size());
+    if (inserted) {
+      record.tool_results.push_back({index, {}});
+    }
+    std::vector<std::string>& documents = record.tool_results[slot->second].documents;
+    for (const Content& item : message.content) {
+      auto document = tool_content_item_to_template(item, escapes_);
+      if (!document) {
+        return std::unexpected(std::move(document.error()));
+      }
+      documents.push_back(std::move(*document));
+    }
+    return {};
+  }
+
+  std::expected<void, TarvoError> add_message(std::size_t i, const Message& message) {
+    if (auto checked = check_tool_calls(i, message); !checked) {
+      return checked;
+    }
+    auto content = content_of(message, escapes_);
+    if (!content) {
+      return std::unexpected(std::move(content.error()));
+    }
+    std::vector<std::string> tool_calls;
+    tool_calls.reserve(message.tool_calls.size());
+    for (const model::ToolCall& call : message.tool_calls) {
+      auto text = tool_call_text(call, index_.of(call.id));
+      if (!text) {
+        return std::unexpected(std::move(text.error()));
+      }
+      tool_calls.push_back(std::move(*text));
+    }
+    records_.push_back({std::string(upper_role_name(message.role)), std::move(tool_calls),
+                        std::move(*content), {}});
+    return {};
+  }
+
+  // Ids must be non-empty and unique across every chatbot message of the conversation.
+  std::expected<void, TarvoError> check_tool_calls(std::size_t i, const Message& message) {
+    if (message.role != Role::chatbot) {
+      if (message.tool_calls.empty()) {
+        return {};
+      }
+      return std::unexpected(TarvoError::validation_error(
+          "tool calls are only supported for chatbot/assistant messages"));
+    }
+    for (const model::ToolCall& call : message.tool_calls) {
+      if (call.id.empty()) {
+        return std::unexpected(TarvoError::validation_error(
+            indexed_message("message[", i, "] has tool call with empty id")));
+      }
+      if (!seen_call_ids_.insert(call.id).second) {
+        return std::unexpected(TarvoError::validation_error(
+            indexed_message("message[", i, "] has duplicate tool call id: ") + call.id));
+      }
+    }
+    return {};
+  }
+
+  const std::vector<Message>& messages_;
+  const EscapeMap& escapes_;
+  ToolCallIndex index_;
+  std::vector<TemplateMessage> records_;
+  std::unordered_set<std::string_view> seen_call_ids_;
+  // Caller id -> position in the tool results of the last "TOOL" record.
+  std::unordered_map<std::string_view, std::size_t> result_slots_;
+};
+
+std::expected<std::string, TarvoError> multipart_to_template(const std::vector<Content>& parts,
+                                                             const EscapeMap& escapes) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const Content& part = parts[i];
+    if (part.type == ContentType::document) {
+      return std::unexpected(
+          TarvoError::validation_error("document content cannot be nested in multipart content"));
+    }
+    if (part.type == ContentType::multipart) {
+      return std::unexpected(TarvoError::validation_error(
+          "multipart content cannot be nested in other multipart content"));
+    }
+    auto part_text = tool_content_item_to_template(part, escapes);
+    if (!part_text) {
+      return part_text;
+    }
+    if (i > 0) {
+      text += ", ";
+    }
+    text += *part_text;
+  }
+  text += ']';
+  return text;
+}
+
+}  // namespace
+
+json::Value content_to_map(TemplateContent content) {
+  return json::Object{{"type", std::move(content.type)}, {"data", std::move(content.data)}};
+}
+
+json::Value tool_result_to_map(TemplateToolResult result) {
+  json::Array documents;
+  documents.reserve(result.documents.size());
+  for (std::string& document : result.documents) {
+    documents.emplace_back(std::move(document));
+  }
+  return json::Object{{"tool_call_id", result.tool_call_id}, {"documents", std::move(documents)}};
+}
+
+json::Value message_to_map(TemplateMessage message) {
+  json::Array tool_calls;
+  tool_calls.reserve(message.tool_calls.size());
+  for (std::string& call : message.tool_calls) {
+    tool_calls.emplace_back(std::move(call));
+  }
+  json::Array content;
+  content.reserve(message.content.size());
+  for (TemplateContent& item : message.content) {
+    content.push_back(content_to_map(std::move(item)));
+  }
+  json::Array tool_results;
+  tool_results.reserve(message.tool_results.size());
+  for (TemplateToolResult& result : message.tool_results) {
+    tool_results.push_back(tool_result_to_map(std::move(result)));
+  }
+  return json::Object{{"role", std::move(message.role)},
+                      {"tool_calls", std::move(tool_calls)},
+                      {"content", std::move(content)},
+                      {"tool_results", std::move(tool_results)}};
+}
+
+std::expected<json::Array, TarvoError> messages_to_template(
+    const std::vector<model::Message>& messages, const std::vector<json::Value>& documents,
+    const EscapeMap& escapes) {
+  return MessageConversion(messages, documents, escapes).run();
+}
+
+std::expected<std::string, TarvoError> tool_content_item_to_template(const model::Content& item,
+                                                                     const EscapeMap& escapes) {
+  switch (item.type) {
+    case ContentType::unknown:
+      break;
+    case ContentType::text:
+      if (!item.text) {
+        return std::unexpected(
+            TarvoError::validation_error("text content type must have text field"));
+      }
+      return spaced_json(json::Object{{"content", escape_special_tokens(*item.text, escapes)}});
+    case ContentType::thinking:
+      return std::unexpected(
+          TarvoError::validation_error("thinking content type cannot be used in tool messages"));
+    case ContentType::image:
+      if (!item.image) {
+        return std::unexpected(
+            TarvoError::validation_error("image content type must have image field"));
+      }
+      return spaced_json(json::Object{{"image_content", item.image->template_placeholder}});
+    case ContentType::document:
+      if (!item.document) {
+        return std::unexpected(
+            TarvoError::validation_error("document content type must have document field"));
+      }
+      return spaced_json(escape_value_special_tokens(*item.document, escapes));
+    case ContentType::multipart:
+      if (!item.multipart) {
+        return std::unexpected(
+            TarvoError::validation_error("multipart content type must have multipart field"));
+      }
+      return multipart_to_template(*item.multipart, escapes);
+  }
+  return std::unexpected(TarvoError::validation_error("invalid content type"));
+}
+
+json::Array tools_to_template(const std::vector<model::Tool>& tools) {
+  json::Array values;
+  values.reserve(tools.size());
+  for (const model::Tool& tool : tools) {
+    values.emplace_back(json::Object{
+        {"name", json::json_escape_string(tool.name)},
+        {"definition", json::Object{{"description", json::json_escape_string(tool.description)},
+                                    {"json_schema", spaced_json(tool.parameters)}}}});
+  }
+  return values;
+}
+
+json::Array docs_to_template(const std::vector<json::Value>& documents, const EscapeMap& escapes) {
+  json::Array values;
+  values.reserve(documents.size());
+  for (const json::Value& document : documents) {
+    values.emplace_back(spaced_json(escape_value_special_tokens(document, escapes)));
+  }
+  return values;
+}
+
+}  // namespace vt::templating
