@@ -72,6 +72,10 @@ std::vector<std::string> resolve_document_ids(const std::vector<std::string>& ro
 void CitationParser::start_segment() {
   segment_chars_ = 0;
   segment_bytes_ = 0;
+  forget_open_citation();
+}
+
+void CitationParser::forget_open_citation() {
   open_citation_emitted_.reset();
   scan_.reset();
 }
@@ -191,7 +195,8 @@ CitationParser::OpeningTag CitationParser::find_opening(std::string_view text,
 }
 
 CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterMode mode,
-                                                  bool may_remember, FilterOutput& output) {
+                                                  bool may_remember, bool hold_open,
+                                                  FilterOutput& output) {
   const bool use_scan = may_remember && scan_ && scan_->scanned <= text.size();
   std::size_t open_start = 0;
   std::size_t open_end = 0;
@@ -241,7 +246,7 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
       scan.open_end = open_end;
       scan.close_prefix = complete_prefix ? closing.start : std::nullopt;
     }
-    if (settings_.stream_non_grounded_answer)
+    if (hold_open)
       return {};
     // Stream the open citation's text; its characters are counted once it closes.
     const std::string_view before = text.substr(0, open_start);
@@ -306,14 +311,15 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
 }
 
 CitationYield CitationParser::parse_citations_into(std::string_view text, FilterMode mode,
-                                                   FilterOutput& output) {
-  OneStep one = parse_one(text, mode, true, output);
+                                                   FilterOutput& output, bool release_held) {
+  const bool hold_open = settings_.stream_non_grounded_answer && !release_held;
+  OneStep one = parse_one(text, mode, true, hold_open, output);
   if (one.end != StepEnd::Closed)
     return one.yield;
   // What follows a closed citation joins its output.
   std::size_t consumed = one.yield.consumed;
   do {
-    one = parse_one(text.substr(consumed), mode, false, output);
+    one = parse_one(text.substr(consumed), mode, false, hold_open, output);
     consumed += one.yield.consumed;
   } while (one.end == StepEnd::Closed);
   return {consumed, true};

@@ -54,8 +54,11 @@ class CitationParser {
   // `text` is the mode's pending text; bytes not consumed are offered again, with more text
   // appended, on the next call.
   CitationStep parse_citations(std::string_view text, FilterMode mode);
-  // The same, appending to `output` (which starts empty) rather than making a new record.
-  CitationYield parse_citations_into(std::string_view text, FilterMode mode, FilterOutput& output);
+  // The same, appending to `output` (which starts empty) rather than making a new record. With
+  // `release_held`, a citation whose closing tag is missing streams even where the settings hold
+  // it back.
+  CitationYield parse_citations_into(std::string_view text, FilterMode mode, FilterOutput& output,
+                                     bool release_held = false);
 
   // Counts the text into the segment and appends it to the output.
   CitationYield emit_plain_text_citation_output(std::string_view text, FilterOutput& output);
@@ -66,6 +69,8 @@ class CitationParser {
 
   // A new answer or reasoning segment begins.
   void start_segment();
+  // The pending text that an open citation streamed from was dropped.
+  void forget_open_citation();
   // The front of the text offered next is no longer the front of the text seen before.
   // `dropped` bytes left the front of the text offered next (npos: it changed otherwise).
   void text_moved(std::size_t dropped);
@@ -97,7 +102,7 @@ class CitationParser {
   };
 
   // Appends to `output` what one citation (or the text without one) yields.
-  OneStep parse_one(std::string_view text, FilterMode mode, bool may_remember,
+  OneStep parse_one(std::string_view text, FilterMode mode, bool may_remember, bool hold_open,
                     FilterOutput& output);
   OpeningTag find_opening(std::string_view text, std::size_t first_angle) const;
   std::vector<Source> parse_sources(std::string_view ids, bool multi_source) const;

@@ -160,7 +160,7 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
       return out;
     }
     if (match.start > 0)
-      handle_token(current_mode_, pending.substr(0, match.start), false, out);
+      handle_token(current_mode_, pending.substr(0, match.start), TextEnd::Segment, out);
     // The key ends the handler's text: what it left before the key goes with the key.
     drop_tool_call_held_text();
     drop_front(match.start + match.length);
@@ -172,7 +172,7 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
   if (!pending.empty()) {
     ++chunk_counter_;
     if (chunk_size_ <= 1 || chunk_counter_ >= chunk_size_) {
-      const std::size_t consumed = handle_token(current_mode_, pending, false, out);
+      const std::size_t consumed = handle_token(current_mode_, pending, TextEnd::More, out);
       drop_front(std::min(consumed, pending.size()));
       chunk_counter_ = 0;
     }
@@ -236,6 +236,8 @@ void FilterImpl::enter_mode(FilterMode table_mode) {
       break;
   }
   const FilterMode mode = table_mode == NextSearchQuery ? SearchQuery : table_mode;
+  // The text of the old mode was dropped with the key, and with it an open citation's bytes.
+  citations_.forget_open_citation();
   if (mode == Reasoning) {
     citations_.start_segment();
     trim_left_pending_ = true;
@@ -249,8 +251,9 @@ void FilterImpl::enter_mode(FilterMode table_mode) {
   current_mode_ = mode;
 }
 
-std::size_t FilterImpl::handle_token(FilterMode mode, std::string_view text, bool final,
+std::size_t FilterImpl::handle_token(FilterMode mode, std::string_view text, TextEnd end,
                                      std::vector<FilterOutput>& out) {
+  const bool final = end == TextEnd::Stream;
   switch (mode) {
     case PlainText:
       return process_text(text, final, out);
@@ -261,7 +264,7 @@ std::size_t FilterImpl::handle_token(FilterMode mode, std::string_view text, boo
       return handle_tool_action(text, final, out);
     case Reasoning:
     case GroundedAnswer:
-      return handle_citations(mode, text, final, out);
+      return handle_citations(mode, text, end, out);
     case Answer:
       return stream_non_grounded_answer_ ? process_text(text, final, out) : text.size();
     case InclusiveStop:
@@ -317,8 +320,9 @@ std::size_t FilterImpl::handle_search_query(std::string_view text, bool final,
   return prelude.original_length(trimmed.lead + trimmed.text.size());
 }
 
-std::size_t FilterImpl::handle_citations(FilterMode mode, std::string_view text, bool final,
+std::size_t FilterImpl::handle_citations(FilterMode mode, std::string_view text, TextEnd end,
                                          std::vector<FilterOutput>& out) {
+  const bool final = end == TextEnd::Stream;
   const Utf8Prelude prelude = read_utf8(text, final);
   warn_if_converted(prelude, text);
   const Trimmed trimmed = trim(prelude.text());
@@ -329,7 +333,10 @@ std::size_t FilterImpl::handle_citations(FilterMode mode, std::string_view text,
   const bool reported = !is_reasoning || stream_tool_actions_;
 
   FilterOutput& output = citation_output_;
-  const CitationYield step = citations_.parse_citations_into(trimmed.text, mode, output);
+  // A citation held back for its closing tag is released once its segment ends, as it would
+  // have streamed, so that the model's text does not depend on where the tokens were cut.
+  const CitationYield step =
+      citations_.parse_citations_into(trimmed.text, mode, output, end != TextEnd::More);
   // The parser remembers positions in the text it saw; those are not pending positions when
   // the text was converted or trimmed at its front.
   if (prelude.converted() || trimmed.lead > 0)
@@ -372,7 +379,7 @@ std::vector<FilterOutput> FilterImpl::flush_step() {
   finished_ = true;
   const std::string_view pending = std::string_view(pending_).substr(handled_);
   if (!pending.empty() && current_mode_ != InclusiveStop && current_mode_ != ExclusiveStop) {
-    handle_token(current_mode_, pending, true, out);
+    handle_token(current_mode_, pending, TextEnd::Stream, out);
   }
   drop_tool_call_held_text();
   pending_.clear();

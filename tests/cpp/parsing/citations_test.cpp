@@ -233,6 +233,36 @@ TEST(CitationStream, StopAfterOpenCitationSkipsStreamedBytes) {
   EXPECT_EQ(results[1].content, "cd STOP");
 }
 
+TEST(CitationStream, StopInALaterModeIgnoresTheOldSegmentsOpenCitation) {
+  // The citation's streamed bytes belong to the answer's pending text, not to the text after
+  // the end token; counted there they would cut a two-byte character in two.
+  const FilterOptions options = FilterOptions().vtx4().with_exclusive_stops({"STOP"});
+  const std::string text = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
+  const auto results =
+      stream(options, {"<|START_RESPONSE|>", "<zq>abc", "<|END_RESPONSE|>", text + " STOP"});
+  EXPECT_EQ(results[1].content, "abc");
+  EXPECT_EQ(results[3].content, text);
+}
+
+TEST(CitationStream, HeldCitationIsReleasedWhenItsSegmentEnds) {
+  // With the citation held back, the end of its segment releases it as an open citation
+  // streams: the text before the tag and the cited text, without tags, however it was cut.
+  const FilterOptions options = FilterOptions().vtx3().with_stream_non_grounded_answer();
+  const std::vector<std::vector<std::string>> cuts = {
+      {"a ", "<zq>b", "<|END_RESPONSE|>"},
+      {"a <zq>b<|END_RESPONSE|>"},
+      {"a ", "<zq>b</zq: 0:", "<|END_RESPONSE|>"},
+      {"a ", "<zq>b"},
+  };
+  for (const auto& writes : cuts) {
+    SCOPED_TRACE(writes.size());
+    std::string content;
+    for (const FilterAggregatedResult& result : stream(options, writes))
+      content += result.content.value_or("");
+    EXPECT_EQ(content, "a b");
+  }
+}
+
 TEST(CitationStream, ReasoningCitationsNeedStreamToolActions) {
   FilterOptions options = FilterOptions().vtx4();
   options.stream_tool_actions = false;
