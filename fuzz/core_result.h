@@ -19,8 +19,8 @@ inline JoinedStream join_core(const parsing::FilterAggregatedResult& result) {
       out.params.emplace_back(param.name, param.value_delta);
   }
   for (const parsing::FilterCitation& citation : result.citations) {
-    JoinedCitation out{citation.start_index, citation.end_index, citation.text, {},
-                       citation.is_thinking};
+    JoinedCitation out{
+        citation.start_index, citation.end_index, citation.text, {}, citation.is_thinking};
     for (const parsing::Source& source : citation.sources)
       out.sources.emplace_back(source.tool_call_index,
                                std::vector<std::size_t>(source.tool_result_indices.begin(),

@@ -84,9 +84,8 @@ inline FilterChoice read_filter_choice(std::span<const std::uint8_t> data) {
     choice.removed_token = kKnownTexts[(header[3] >> 6) & 0x03];
 
   std::string token;
-  const std::span<const std::uint8_t> rest = data.size() > kHeaderBytes
-                                                 ? data.subspan(kHeaderBytes)
-                                                 : std::span<const std::uint8_t>{};
+  const std::span<const std::uint8_t> rest =
+      data.size() > kHeaderBytes ? data.subspan(kHeaderBytes) : std::span<const std::uint8_t>{};
   bool cut_wanted = false;
   for (const std::uint8_t byte : rest) {
     if (byte == kCut) {

@@ -1,7 +1,6 @@
 #include "json/value.h"
 
-#include <functional>
-
+#include "json/key_hash.h"
 #include "util/internal_failure.h"
 
 namespace vt::json {
@@ -16,8 +15,9 @@ bool same_key(const std::string& a, const std::string& b) {
   return a.size() == b.size() && (a.empty() || a[0] == b[0]) && a == b;
 }
 
+// Keyed per process: keys come from models and callers, who must not be able to make them collide.
 std::size_t hash_key(std::string_view key) {
-  return std::hash<std::string_view>{}(key);
+  return key_hash(key);
 }
 
 }  // namespace
