@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "python/errors.h"
 #include "python/once_cell.h"
@@ -105,6 +106,8 @@ Converted integer_of(PyObject* number) {
 Converted array_of_list_or_tuple(PyObject* object) {
   json::Array array;
   const bool is_list = PyList_Check(object);
+  array.reserve(
+      static_cast<std::size_t>(is_list ? PyList_GET_SIZE(object) : PyTuple_GET_SIZE(object)));
   // The size is read afresh each time: converting an element may run code that changes it.
   for (Py_ssize_t i = 0; i < (is_list ? PyList_GET_SIZE(object) : PyTuple_GET_SIZE(object)); ++i) {
     PyRef item =
@@ -127,8 +130,10 @@ std::expected<std::string, std::string> key_of(PyObject* key) {
   return std::string(data, static_cast<std::size_t>(size));
 }
 
+// The members are gathered first and the object is made from them in one step, at its final size.
 Converted object_of_dict(PyObject* dict) {
-  json::Object members;
+  std::vector<json::Object::Entry> members;
+  members.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
   Py_ssize_t position = 0;
   PyObject* borrowed_key = nullptr;
   PyObject* borrowed_value = nullptr;
@@ -141,9 +146,9 @@ Converted object_of_dict(PyObject* dict) {
     Converted member = convert(value.get());
     if (!member)
       return member;
-    members.insert_or_assign(std::move(*name), std::move(*member));
+    members.emplace_back(std::move(*name), std::move(*member));
   }
-  return json::Value(std::move(members));
+  return json::Value(json::Object(std::move(members)));
 }
 
 Converted array_of_iterable(PyObject* object) {
