@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "python/errors.h"
 #include "python/once_cell.h"
 #include "python/py_ref.h"
+#include "python/str_utf8.h"
 
 namespace vt::python {
 namespace {
@@ -61,12 +63,23 @@ int is_registered_as(PyObject* object, const char* abstract_type) {
 
 Converted convert(PyObject* object);
 
-Converted text_of(PyObject* text) {
+// The one copy of the text that the JSON value keeps. A str without a UTF-8 form gets the
+// interpreter's own error text.
+std::expected<std::string, std::string> utf8_text(PyObject* text) {
+  std::optional<std::string> encoded = str_to_utf8(text);
+  if (encoded)
+    return std::move(*encoded);
   Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
-  if (data == nullptr)
+  if (PyUnicode_AsUTF8AndSize(text, &size) == nullptr)
     return interpreter_failure();
-  return json::Value(std::string(data, static_cast<std::size_t>(size)));
+  throw InternalFailure("a str without a UTF-8 form was encoded by the interpreter");
+}
+
+Converted text_of(PyObject* text) {
+  std::expected<std::string, std::string> encoded = utf8_text(text);
+  if (!encoded)
+    return std::unexpected(std::move(encoded.error()));
+  return json::Value(std::move(*encoded));
 }
 
 // Python ints are unbounded; JSON integers here are 64-bit either way. Values that do not even
@@ -123,11 +136,7 @@ Converted array_of_list_or_tuple(PyObject* object) {
 std::expected<std::string, std::string> key_of(PyObject* key) {
   if (!PyUnicode_Check(key))
     return std::unexpected("dict keys must have type str");
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(key, &size);
-  if (data == nullptr)
-    return std::unexpected(take_error_text());
-  return std::string(data, static_cast<std::size_t>(size));
+  return utf8_text(key);
 }
 
 // The members are gathered first and the object is made from them in one step, at its final size.

@@ -68,6 +68,13 @@ def test_accepted_shapes_resolve_document_ids(documents, ids):
 
 
 @pytest.mark.parametrize(
+    "text", ["", "plain", "caf\u00e9 \u00ff", "\u07ff\u0800\uffff", "\U0001f30a and \U0010ffff", "nul \x00 inside"]
+)
+def test_texts_of_every_storage_width_arrive_unchanged(text):
+    assert resolved_ids([{"id": text, text: "key"}]) == [text, "", ""]
+
+
+@pytest.mark.parametrize(
     "value, message",
     [
         (b"x", "invalid type: byte array, expected any valid JSON value"),
