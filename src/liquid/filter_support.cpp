@@ -1,0 +1,66 @@
+#include "liquid/filter_support.h"
+
+#include "liquid/number.h"
+#include "util/utf8.h"
+
+namespace vt::liquid {
+
+namespace {
+
+constexpr std::size_t kMaxFlattenDepth = 100;
+
+void flatten_into(const Value& value, std::vector<Value>& out, std::size_t depth) {
+  for (std::size_t i = 0, n = value.length(); i < n; ++i) {
+    Value item = value.at(i);
+    if (item.is_sequence() && depth < kMaxFlattenDepth) {
+      flatten_into(item, out, depth + 1);
+    } else {
+      out.push_back(std::move(item));
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<std::int64_t, Error> integer_arg(const Value& value) {
+  if (std::optional<std::int64_t> integer = to_integer(value)) {
+    return *integer;
+  }
+  return std::unexpected(Error("Invalid integer").with_detail("value", to_output(value)));
+}
+
+std::vector<Value> flatten_items(const Value& input) {
+  std::vector<Value> items;
+  if (input.is_sequence()) {
+    items.reserve(input.length());
+    flatten_into(input, items, 0);
+  } else if (!input.is_nil()) {
+    items.push_back(input);
+  }
+  return items;
+}
+
+Value property_of(const Value& item, std::string_view name) {
+  if (item.kind() != Value::Kind::Object) {
+    return Value();
+  }
+  const json::Value* found = item.as_object().find(name);
+  return found != nullptr ? Value::borrow(*found) : Value();
+}
+
+std::size_t utf8_length(std::string_view text) {
+  return utf8::count_scalars(text);
+}
+
+std::size_t utf8_prefix_bytes(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t seen = 0; seen < count && pos < text.size(); ++seen) {
+    ++pos;
+    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) {
+      ++pos;
+    }
+  }
+  return pos;
+}
+
+}  // namespace vt::liquid

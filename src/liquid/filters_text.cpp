@@ -1,0 +1,494 @@
+// Filters on texts.
+#include <algorithm>
+#include <string>
+
+#include "liquid/filter_support.h"
+#include "liquid/text.h"
+#include "util/utf8.h"
+
+namespace vt::liquid {
+
+namespace {
+
+using Result = std::expected<Value, Error>;
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+char ascii_upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+Result downcase(const Value& input, const FilterArgs&) {
+  std::string text(TextArg(input).view());
+  std::transform(text.begin(), text.end(), text.begin(), ascii_lower);
+  return Value::text(std::move(text));
+}
+
+Result upcase(const Value& input, const FilterArgs&) {
+  std::string text(TextArg(input).view());
+  std::transform(text.begin(), text.end(), text.begin(), ascii_upper);
+  return Value::text(std::move(text));
+}
+
+Result capitalize(const Value& input, const FilterArgs&) {
+  std::string text(TextArg(input).view());
+  std::transform(text.begin(), text.end(), text.begin(), ascii_lower);
+  if (!text.empty()) {
+    text[0] = ascii_upper(text[0]);
+  }
+  return Value::text(std::move(text));
+}
+
+Result append(const Value& input, const FilterArgs& args) {
+  std::string text(TextArg(input).view());
+  text += TextArg(args.positional[0]).view();
+  return Value::text(std::move(text));
+}
+
+Result prepend(const Value& input, const FilterArgs& args) {
+  std::string text(TextArg(args.positional[0]).view());
+  text += TextArg(input).view();
+  return Value::text(std::move(text));
+}
+
+Result strip(const Value& input, const FilterArgs&) {
+  return Value::text(std::string(trim(TextArg(input).view())));
+}
+Result lstrip(const Value& input, const FilterArgs&) {
+  return Value::text(std::string(trim_left(TextArg(input).view())));
+}
+Result rstrip(const Value& input, const FilterArgs&) {
+  return Value::text(std::string(trim_right(TextArg(input).view())));
+}
+
+// Every occurrence of `from` replaced; an empty `from` matches between every two characters and
+// at both ends.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  if (from.empty()) {
+    out += to;
+    for (std::size_t pos = 0; pos < text.size();) {
+      const std::size_t next = pos + utf8_prefix_bytes(text.substr(pos), 1);
+      out += text.substr(pos, next - pos);
+      out += to;
+      pos = next;
+    }
+    return out;
+  }
+  std::size_t pos = 0;
+  for (std::size_t hit = text.find(from); hit != std::string_view::npos;
+       hit = text.find(from, pos)) {
+    out += text.substr(pos, hit - pos);
+    out += to;
+    pos = hit + from.size();
+  }
+  out += text.substr(pos);
+  return out;
+}
+
+std::string replace_at(std::string_view text, std::size_t hit, std::size_t length,
+                       std::string_view to) {
+  if (hit == std::string_view::npos) {
+    return std::string(text);
+  }
+  std::string out(text.substr(0, hit));
+  out += to;
+  out += text.substr(hit + length);
+  return out;
+}
+
+Result replace(const Value& input, const FilterArgs& args) {
+  const TextArg from(args.positional[0]);
+  const TextArg to(arg_or(args, 1, Value::view("")));
+  return Value::text(replace_all(TextArg(input).view(), from.view(), to.view()));
+}
+
+Result replace_first(const Value& input, const FilterArgs& args) {
+  const TextArg text(input);
+  const TextArg from(args.positional[0]);
+  const TextArg to(arg_or(args, 1, Value::view("")));
+  return Value::text(
+      replace_at(text.view(), text.view().find(from.view()), from.view().size(), to.view()));
+}
+
+Result replace_last(const Value& input, const FilterArgs& args) {
+  const TextArg text(input);
+  const TextArg from(args.positional[0]);
+  const TextArg to(args.positional[1]);
+  return Value::text(
+      replace_at(text.view(), text.view().rfind(from.view()), from.view().size(), to.view()));
+}
+
+Result remove(const Value& input, const FilterArgs& args) {
+  const TextArg from(args.positional[0]);
+  if (from.view().empty()) {
+    return Value::text(std::string(TextArg(input).view()));
+  }
+  return Value::text(replace_all(TextArg(input).view(), from.view(), ""));
+}
+
+Result remove_first(const Value& input, const FilterArgs& args) {
+  const TextArg text(input);
+  const TextArg from(args.positional[0]);
+  return Value::text(
+      replace_at(text.view(), text.view().find(from.view()), from.view().size(), ""));
+}
+
+Result remove_last(const Value& input, const FilterArgs& args) {
+  const TextArg text(input);
+  const TextArg from(args.positional[0]);
+  return Value::text(
+      replace_at(text.view(), text.view().rfind(from.view()), from.view().size(), ""));
+}
+
+// Appends `text` with every "\n" or "\r\n" replaced by `line_break`.
+std::string replace_newlines(std::string_view text, std::string_view line_break) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      continue;
+    }
+    if (text[i] == '\n') {
+      out += line_break;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+Result newline_to_br(const Value& input, const FilterArgs&) {
+  return Value::text(replace_newlines(TextArg(input).view(), "<br />\n"));
+}
+
+Result strip_newlines(const Value& input, const FilterArgs&) {
+  return Value::text(replace_newlines(TextArg(input).view(), ""));
+}
+
+void append_escaped(char c, std::string& out) {
+  switch (c) {
+    case '&':
+      out += "&amp;";
+      return;
+    case '<':
+      out += "&lt;";
+      return;
+    case '>':
+      out += "&gt;";
+      return;
+    case '"':
+      out += "&quot;";
+      return;
+    case '\'':
+      out += "&#39;";
+      return;
+    default:
+      out += c;
+  }
+}
+
+Result escape(const Value& input, const FilterArgs&) {
+  if (input.is_nil()) {
+    return input;
+  }
+  const TextArg text(input);
+  std::string out;
+  out.reserve(text.view().size());
+  for (char c : text.view()) {
+    append_escaped(c, out);
+  }
+  return Value::text(std::move(out));
+}
+
+// Length of an entity such as "&amp;" or "&#39;" starting at `text[pos]`, or 0.
+std::size_t entity_length(std::string_view text, std::size_t pos) {
+  std::size_t i = pos + 1;
+  const bool numeric = i < text.size() && text[i] == '#';
+  if (numeric) {
+    ++i;
+  }
+  const std::size_t start = i;
+  while (i < text.size() && (numeric ? is_ascii_digit(text[i]) : is_ascii_letter(text[i]))) {
+    ++i;
+  }
+  return (i > start && i < text.size() && text[i] == ';') ? i + 1 - pos : 0;
+}
+
+Result escape_once(const Value& input, const FilterArgs&) {
+  const TextArg text(input);
+  const std::string_view view = text.view();
+  std::string out;
+  out.reserve(view.size());
+  for (std::size_t i = 0; i < view.size(); ++i) {
+    if (view[i] == '&') {
+      if (const std::size_t n = entity_length(view, i)) {
+        out += view.substr(i, n);
+        i += n - 1;
+        continue;
+      }
+    }
+    append_escaped(view[i], out);
+  }
+  return Value::text(std::move(out));
+}
+
+Result strip_html(const Value& input, const FilterArgs&) {
+  const TextArg text(input);
+  const std::string_view view = text.view();
+  // Blocks whose content goes too, then any tag. Once a closer is known to be absent, no later
+  // opener can match, so every position is looked at a bounded number of times.
+  struct BlockKind {
+    std::string_view open;
+    std::string_view close;
+    bool absent;
+  } blocks[] = {
+      {"<script", "</script>", false}, {"<!--", "-->", false}, {"<style", "</style>", false}};
+  std::string without_blocks;
+  without_blocks.reserve(view.size());
+  for (std::size_t i = 0; i < view.size();) {
+    bool removed = false;
+    if (view[i] == '<') {
+      for (BlockKind& block : blocks) {
+        if (block.absent || view.substr(i, block.open.size()) != block.open) {
+          continue;
+        }
+        const std::size_t close = view.find(block.close, i + block.open.size());
+        if (close == std::string_view::npos) {
+          block.absent = true;
+          continue;
+        }
+        i = close + block.close.size();
+        removed = true;
+        break;
+      }
+    }
+    if (!removed) {
+      without_blocks += view[i++];
+    }
+  }
+  std::string out;
+  out.reserve(without_blocks.size());
+  for (std::size_t i = 0; i < without_blocks.size(); ++i) {
+    if (without_blocks[i] == '<') {
+      const std::size_t close = without_blocks.find('>', i + 1);
+      if (close != std::string::npos) {
+        i = close;
+        continue;
+      }
+      out.append(without_blocks, i, std::string::npos);
+      break;
+    }
+    out += without_blocks[i];
+  }
+  return Value::text(std::move(out));
+}
+
+Result split(const Value& input, const FilterArgs& args) {
+  const TextArg text(input);
+  const TextArg separator(args.positional[0]);
+  std::string_view view = text.view();
+  const std::string_view sep = separator.view();
+  std::vector<Value> parts;
+  if (sep == " ") {
+    // Runs of white space separate; leading and trailing white space make no parts.
+    for (std::size_t i = 0; i < view.size();) {
+      while (i < view.size() && is_whitespace(view[i])) {
+        ++i;
+      }
+      const std::size_t start = i;
+      while (i < view.size() && !is_whitespace(view[i])) {
+        ++i;
+      }
+      if (i > start) {
+        parts.push_back(Value::text(std::string(view.substr(start, i - start))));
+      }
+    }
+    return Value::list(std::move(parts));
+  }
+  if (sep.empty()) {
+    for (std::size_t i = 0; i < view.size();) {
+      const std::size_t n = utf8_prefix_bytes(view.substr(i), 1);
+      parts.push_back(Value::text(std::string(view.substr(i, n))));
+      i += n;
+    }
+    return Value::list(std::move(parts));
+  }
+  std::size_t pos = 0;
+  for (std::size_t hit = view.find(sep); hit != std::string_view::npos; hit = view.find(sep, pos)) {
+    parts.push_back(Value::text(std::string(view.substr(pos, hit - pos))));
+    pos = hit + sep.size();
+  }
+  parts.push_back(Value::text(std::string(view.substr(pos))));
+  // Trailing empty parts are dropped.
+  while (!parts.empty() && parts.back().as_text().empty()) {
+    parts.pop_back();
+  }
+  return Value::list(std::move(parts));
+}
+
+Result truncate(const Value& input, const FilterArgs& args) {
+  if (input.is_nil()) {
+    return input;
+  }
+  std::int64_t length = 50;
+  if (!args.positional.empty()) {
+    auto n = integer_arg(args.positional[0]);
+    if (!n) {
+      return std::unexpected(std::move(n.error()));
+    }
+    length = *n;
+  }
+  const TextArg text(input);
+  const TextArg ellipsis(arg_or(args, 1, Value::view("...")));
+  if (length < 0 || utf8_length(text.view()) <= static_cast<std::size_t>(length)) {
+    return Value::text(std::string(text.view()));
+  }
+  const std::int64_t keep =
+      std::max<std::int64_t>(length - static_cast<std::int64_t>(utf8_length(ellipsis.view())), 0);
+  std::string out(text.view().substr(0, utf8_prefix_bytes(text.view(), keep)));
+  out += ellipsis.view();
+  return Value::text(std::move(out));
+}
+
+Result truncatewords(const Value& input, const FilterArgs& args) {
+  if (input.is_nil()) {
+    return input;
+  }
+  std::int64_t words = 15;
+  if (!args.positional.empty()) {
+    auto n = integer_arg(args.positional[0]);
+    if (!n) {
+      return std::unexpected(std::move(n.error()));
+    }
+    words = std::max<std::int64_t>(*n, 1);
+  }
+  const TextArg text(input);
+  const TextArg ellipsis(arg_or(args, 1, Value::view("...")));
+  const std::string_view view = text.view();
+  std::string out;
+  std::int64_t count = 0;
+  for (std::size_t i = 0; i < view.size();) {
+    while (i < view.size() && is_whitespace(view[i])) {
+      ++i;
+    }
+    if (i == view.size()) {
+      break;
+    }
+    if (count == words) {
+      out += ellipsis.view();
+      return Value::text(std::move(out));
+    }
+    const std::size_t start = i;
+    while (i < view.size() && !is_whitespace(view[i])) {
+      ++i;
+    }
+    if (count++ > 0) {
+      out += ' ';
+    }
+    out += view.substr(start, i - start);
+  }
+  return Value::text(std::string(view));
+}
+
+Result url_encode(const Value& input, const FilterArgs&) {
+  if (input.is_nil()) {
+    return input;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const TextArg text(input);
+  std::string out;
+  out.reserve(text.view().size());
+  for (const char c : text.view()) {
+    if (is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == '-' || c == '~') {
+      out += c;
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+  return Value::text(std::move(out));
+}
+
+int hex_digit(char c) {
+  if (is_ascii_digit(c))
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+Result url_decode(const Value& input, const FilterArgs&) {
+  if (input.is_nil()) {
+    return input;
+  }
+  const TextArg text(input);
+  const std::string_view view = text.view();
+  std::string out;
+  out.reserve(view.size());
+  for (std::size_t i = 0; i < view.size(); ++i) {
+    if (view[i] == '+') {
+      out += ' ';
+    } else if (view[i] == '%' && i + 2 < view.size() && hex_digit(view[i + 1]) >= 0 &&
+               hex_digit(view[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit(view[i + 1]) * 16 + hex_digit(view[i + 2]));
+      i += 2;
+    } else {
+      out += view[i];
+    }
+  }
+  if (!utf8::is_valid(out)) {
+    return std::unexpected(
+        Error("Decoded text is not valid UTF-8").with_detail("text", std::string(view)));
+  }
+  return Value::text(std::move(out));
+}
+
+constexpr FilterSpec kTextFilters[] = {
+    {"append", append, 1, 1},
+    {"capitalize", capitalize, 0, 0},
+    {"downcase", downcase, 0, 0},
+    {"escape", escape, 0, 0},
+    {"escape_once", escape_once, 0, 0},
+    {"lstrip", lstrip, 0, 0},
+    {"newline_to_br", newline_to_br, 0, 0},
+    {"prepend", prepend, 1, 1},
+    {"remove", remove, 1, 1},
+    {"remove_first", remove_first, 1, 1},
+    {"remove_last", remove_last, 1, 1},
+    {"replace", replace, 1, 2},
+    {"replace_first", replace_first, 1, 2},
+    {"replace_last", replace_last, 2, 2},
+    {"rstrip", rstrip, 0, 0},
+    {"split", split, 1, 1},
+    {"strip", strip, 0, 0},
+    {"strip_html", strip_html, 0, 0},
+    {"strip_newlines", strip_newlines, 0, 0},
+    {"truncate", truncate, 0, 2},
+    {"truncatewords", truncatewords, 0, 2},
+    {"upcase", upcase, 0, 0},
+    {"url_decode", url_decode, 0, 0},
+    {"url_encode", url_encode, 0, 0},
+};
+
+}  // namespace
+
+std::span<const FilterSpec> text_filters() {
+  return kTextFilters;
+}
+
+}  // namespace vt::liquid

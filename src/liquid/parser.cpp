@@ -1,0 +1,432 @@
+// Block-level parsing: turns the token list into the node tree.
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+
+#include "liquid/expression_parser.h"
+#include "liquid/lexer.h"
+#include "liquid/program.h"
+
+namespace vt::liquid {
+
+namespace {
+
+using MKind = MarkupToken::Kind;
+
+// Tags that only continue or end a block; met anywhere else they are misplaced.
+constexpr std::string_view kClauseTags[] = {
+    "else",   "elsif",       "when",       "endif",        "endunless",  "endcase",
+    "endfor", "endtablerow", "endcapture", "endifchanged", "endcomment", "endraw"};
+
+bool is_clause_tag(std::string_view name) {
+  return std::find(std::begin(kClauseTags), std::end(kClauseTags), name) != std::end(kClauseTags);
+}
+
+class BlockParser {
+ public:
+  BlockParser(const std::vector<Token>& tokens, Program& program)
+      : tokens_(tokens), program_(program), scope_(program.arena, program.slot_names) {}
+
+  std::expected<Block, Error> parse_root();
+
+ private:
+  // Parses nodes until one of the tags in `ends`, which is consumed and returned; `opener` is the
+  // tag that began the block (null for the root, which ends with the tokens).
+  std::expected<const Token*, Error> parse_body(Block& body, const Token* opener,
+                                                std::initializer_list<std::string_view> ends);
+  std::expected<const Node*, Error> parse_tag(const Token& token);
+  std::expected<const Node*, Error> parse_if(const Token& token, Node::Kind kind);
+  std::expected<const Node*, Error> parse_case(const Token& token);
+  std::expected<const Node*, Error> parse_loop(const Token& token, Node::Kind kind);
+  std::expected<const Node*, Error> parse_cycle(const Token& token);
+  std::expected<void, Error> skip_comment(const Token& opener);
+
+  std::expected<const Node*, Error> output(const Token& token) {
+    ExpressionParser parser(token, token.markup, scope_);
+    auto pipeline = parser.pipeline();
+    if (!pipeline) {
+      return std::unexpected(std::move(pipeline.error()));
+    }
+    return make<OutputNode>(Node::Kind::Output, token, *pipeline);
+  }
+
+  template <class T, class... Fields>
+  const Node* make(Node::Kind kind, const Token& token, Fields&&... fields) {
+    return program_.arena.make<T>(T{{kind, token.source}, std::forward<Fields>(fields)...});
+  }
+
+  // Fails unless the tag has no markup.
+  std::expected<void, Error> no_markup(const Token& token) {
+    ExpressionParser parser(token, token.markup, scope_);
+    return parser.end();
+  }
+
+  const std::vector<Token>& tokens_;
+  Program& program_;
+  ParseScope scope_;
+  std::size_t next_ = 0;
+  std::size_t depth_ = 0;
+  // Nodes of the blocks being parsed, innermost last; each block copies its own tail out.
+  std::vector<const Node*> pending_;
+};
+
+std::expected<Block, Error> BlockParser::parse_root() {
+  Block root;
+  auto end = parse_body(root, nullptr, {});
+  if (!end) {
+    return std::unexpected(std::move(end.error()));
+  }
+  return root;
+}
+
+std::expected<const Token*, Error> BlockParser::parse_body(
+    Block& body, const Token* opener, std::initializer_list<std::string_view> ends) {
+  if (opener != nullptr && ++depth_ > kMaxNesting) {
+    return std::unexpected(
+        error_at(*opener, "Blocks nested too deeply", {{"limit", std::to_string(kMaxNesting)}}));
+  }
+  const std::size_t mark = pending_.size();
+  const Token* end = nullptr;
+  while (next_ < tokens_.size()) {
+    const Token& token = tokens_[next_++];
+    if (token.kind == Token::Kind::Text) {
+      pending_.push_back(make<TextNode>(Node::Kind::Text, token, token.markup));
+      continue;
+    }
+    if (token.kind == Token::Kind::Output) {
+      auto node = output(token);
+      if (!node) {
+        return std::unexpected(std::move(node.error()));
+      }
+      pending_.push_back(*node);
+      continue;
+    }
+    if (std::find(ends.begin(), ends.end(), token.name) != ends.end()) {
+      end = &token;
+      break;
+    }
+    if (token.name == "comment") {
+      if (auto skipped = skip_comment(token); !skipped) {
+        return std::unexpected(std::move(skipped.error()));
+      }
+      continue;
+    }
+    auto node = parse_tag(token);
+    if (!node) {
+      return std::unexpected(std::move(node.error()));
+    }
+    pending_.push_back(*node);
+  }
+  if (end == nullptr && opener != nullptr) {
+    return std::unexpected(
+        error_at(*opener, "Unclosed block", {{"expected", "end" + std::string(opener->name)}}));
+  }
+  body = program_.arena.copy(std::span<const Node* const>(pending_).subspan(mark));
+  pending_.resize(mark);
+  if (opener != nullptr) {
+    --depth_;
+  }
+  return end;
+}
+
+std::expected<void, Error> BlockParser::skip_comment(const Token& opener) {
+  std::size_t open = 1;
+  while (next_ < tokens_.size()) {
+    const Token& token = tokens_[next_++];
+    if (token.kind != Token::Kind::Tag) {
+      continue;
+    }
+    if (token.name == "comment") {
+      ++open;
+    } else if (token.name == "endcomment" && --open == 0) {
+      return {};
+    }
+  }
+  return std::unexpected(error_at(opener, "Unclosed block", {{"expected", "endcomment"}}));
+}
+
+std::expected<const Node*, Error> BlockParser::parse_tag(const Token& token) {
+  const std::string_view name = token.name;
+  if (name == "if") {
+    return parse_if(token, Node::Kind::If);
+  }
+  if (name == "unless") {
+    return parse_if(token, Node::Kind::Unless);
+  }
+  if (name == "for") {
+    return parse_loop(token, Node::Kind::For);
+  }
+  if (name == "tablerow") {
+    return parse_loop(token, Node::Kind::Tablerow);
+  }
+  if (name == "case") {
+    return parse_case(token);
+  }
+  if (name == "cycle") {
+    return parse_cycle(token);
+  }
+  if (name == "echo") {
+    return output(token);
+  }
+  if (name == "assign") {
+    ExpressionParser parser(token, token.markup, scope_);
+    auto target = parser.name();
+    if (!target) {
+      return std::unexpected(std::move(target.error()));
+    }
+    if (auto equals = parser.expect(MKind::Assign, "'='"); !equals) {
+      return std::unexpected(std::move(equals.error()));
+    }
+    auto pipeline = parser.pipeline();
+    if (!pipeline) {
+      return std::unexpected(std::move(pipeline.error()));
+    }
+    return make<AssignNode>(Node::Kind::Assign, token, scope_.slot(*target), *pipeline);
+  }
+  if (name == "capture" || name == "increment" || name == "decrement") {
+    ExpressionParser parser(token, token.markup, scope_);
+    auto target = parser.name();
+    if (!target) {
+      return std::unexpected(std::move(target.error()));
+    }
+    if (auto done = parser.end(); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+    if (name != "capture") {
+      return make<CounterNode>(name == "increment" ? Node::Kind::Increment : Node::Kind::Decrement,
+                               token, scope_.slot(*target));
+    }
+    Block body;
+    if (auto end = parse_body(body, &token, {"endcapture"}); !end) {
+      return std::unexpected(std::move(end.error()));
+    }
+    return make<CaptureNode>(Node::Kind::Capture, token, scope_.slot(*target), body);
+  }
+  if (name == "ifchanged") {
+    if (auto none = no_markup(token); !none) {
+      return std::unexpected(std::move(none.error()));
+    }
+    Block body;
+    if (auto end = parse_body(body, &token, {"endifchanged"}); !end) {
+      return std::unexpected(std::move(end.error()));
+    }
+    return make<BodyNode>(Node::Kind::Ifchanged, token, body);
+  }
+  if (name == "break" || name == "continue") {
+    if (auto none = no_markup(token); !none) {
+      return std::unexpected(std::move(none.error()));
+    }
+    return program_.arena.make<Node>(
+        Node{name == "break" ? Node::Kind::Break : Node::Kind::Continue, token.source});
+  }
+  if (name == "include" || name == "render") {
+    MarkupLexer lexer(token.markup);
+    return make<PartialNode>(Node::Kind::Partial, token, lexer.peek().text);
+  }
+  if (is_clause_tag(name)) {
+    return std::unexpected(error_at(token, "Unexpected tag", {{"tag", std::string(name)}}));
+  }
+  return std::unexpected(error_at(token, "Unknown tag", {{"tag", std::string(name)}}));
+}
+
+std::expected<const Node*, Error> BlockParser::parse_if(const Token& token, Node::Kind kind) {
+  const std::string end_name = kind == Node::Kind::If ? "endif" : "endunless";
+  std::vector<Branch> branches;
+  Block otherwise;
+  const Token* clause = &token;
+  while (true) {
+    ExpressionParser parser(*clause, clause->markup, scope_);
+    auto condition = parser.condition();
+    if (!condition) {
+      return std::unexpected(std::move(condition.error()));
+    }
+    Block body;
+    auto end = parse_body(body, &token, {"elsif", "else", end_name});
+    if (!end) {
+      return std::unexpected(std::move(end.error()));
+    }
+    branches.push_back({clause->source, *condition, body});
+    clause = *end;
+    if (clause->name != "elsif") {
+      break;
+    }
+  }
+  if (clause->name == "else") {
+    if (auto none = no_markup(*clause); !none) {
+      return std::unexpected(std::move(none.error()));
+    }
+    auto end = parse_body(otherwise, &token, {end_name});
+    if (!end) {
+      return std::unexpected(std::move(end.error()));
+    }
+  }
+  return make<IfNode>(kind, token, program_.arena.copy(branches), otherwise);
+}
+
+std::expected<const Node*, Error> BlockParser::parse_case(const Token& token) {
+  ExpressionParser parser(token, token.markup, scope_);
+  auto subject = parser.value();
+  if (!subject) {
+    return std::unexpected(std::move(subject.error()));
+  }
+  if (auto done = parser.end(); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  // What stands between `case` and the first `when` is never rendered.
+  Block ignored;
+  auto clause = parse_body(ignored, &token, {"when", "else", "endcase"});
+  if (!clause) {
+    return std::unexpected(std::move(clause.error()));
+  }
+  std::vector<When> whens;
+  Block otherwise;
+  while ((*clause)->name == "when") {
+    const std::string_view when_trace = (*clause)->source;
+    ExpressionParser values_parser(**clause, (*clause)->markup, scope_);
+    std::vector<const Expr*> values;
+    do {
+      auto value = values_parser.value();
+      if (!value) {
+        return std::unexpected(std::move(value.error()));
+      }
+      values.push_back(*value);
+    } while ((values_parser.lexer().peek().kind == MKind::Comma || values_parser.at_name("or")) &&
+             (values_parser.lexer().next(), true));
+    if (auto done = values_parser.end(); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+    Block body;
+    clause = parse_body(body, &token, {"when", "else", "endcase"});
+    if (!clause) {
+      return std::unexpected(std::move(clause.error()));
+    }
+    whens.push_back({when_trace, program_.arena.copy(values), body});
+  }
+  if ((*clause)->name == "else") {
+    if (auto none = no_markup(**clause); !none) {
+      return std::unexpected(std::move(none.error()));
+    }
+    if (auto end = parse_body(otherwise, &token, {"endcase"}); !end) {
+      return std::unexpected(std::move(end.error()));
+    }
+  }
+  return make<CaseNode>(Node::Kind::Case, token, *subject, program_.arena.copy(whens), otherwise);
+}
+
+std::expected<const Node*, Error> BlockParser::parse_loop(const Token& token, Node::Kind kind) {
+  const bool is_for = kind == Node::Kind::For;
+  ExpressionParser parser(token, token.markup, scope_);
+  auto variable = parser.name();
+  if (!variable) {
+    return std::unexpected(std::move(variable.error()));
+  }
+  if (!parser.at_name("in")) {
+    return std::unexpected(parser.unexpected("'in'"));
+  }
+  parser.lexer().next();
+  auto collection = parser.value();
+  if (!collection) {
+    return std::unexpected(std::move(collection.error()));
+  }
+  const Expr* limit = nullptr;
+  const Expr* offset = nullptr;
+  const Expr* cols = nullptr;
+  bool reversed = false;
+  while (parser.lexer().peek().kind == MKind::Name) {
+    const std::string_view word = parser.lexer().peek().text;
+    if (is_for && word == "reversed") {
+      parser.lexer().next();
+      reversed = true;
+      continue;
+    }
+    const Expr** slot = word == "limit"               ? &limit
+                        : word == "offset"            ? &offset
+                        : (!is_for && word == "cols") ? &cols
+                                                      : nullptr;
+    if (slot == nullptr) {
+      break;
+    }
+    parser.lexer().next();
+    if (auto colon = parser.expect(MKind::Colon, "':'"); !colon) {
+      return std::unexpected(std::move(colon.error()));
+    }
+    auto argument = parser.value();
+    if (!argument) {
+      return std::unexpected(std::move(argument.error()));
+    }
+    *slot = *argument;
+    if (parser.lexer().peek().kind == MKind::Comma) {
+      parser.lexer().next();
+    }
+  }
+  if (auto done = parser.end(); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  const std::string end_name = is_for ? "endfor" : "endtablerow";
+  Block body;
+  Block otherwise;
+  auto end =
+      is_for ? parse_body(body, &token, {"else", end_name}) : parse_body(body, &token, {end_name});
+  if (!end) {
+    return std::unexpected(std::move(end.error()));
+  }
+  if ((*end)->name == "else") {
+    if (auto none = no_markup(**end); !none) {
+      return std::unexpected(std::move(none.error()));
+    }
+    if (auto last = parse_body(otherwise, &token, {end_name}); !last) {
+      return std::unexpected(std::move(last.error()));
+    }
+  }
+  return make<LoopNode>(kind, token, scope_.slot(*variable),
+                        scope_.slot(is_for ? "forloop" : "tablerowloop"), *variable, *collection,
+                        limit, offset, cols, reversed, body, otherwise);
+}
+
+std::expected<const Node*, Error> BlockParser::parse_cycle(const Token& token) {
+  ExpressionParser parser(token, token.markup, scope_);
+  const Expr* group = nullptr;
+  std::size_t values_start = 0;
+  std::vector<const Expr*> values;
+  do {
+    auto value = parser.value();
+    if (!value) {
+      return std::unexpected(std::move(value.error()));
+    }
+    if (values.empty() && group == nullptr && parser.lexer().peek().kind == MKind::Colon) {
+      parser.lexer().next();
+      group = *value;
+      values_start = parser.lexer().peek().offset;
+      value = parser.value();
+      if (!value) {
+        return std::unexpected(std::move(value.error()));
+      }
+    }
+    values.push_back(*value);
+  } while (parser.lexer().peek().kind == MKind::Comma && (parser.lexer().next(), true));
+  const std::string_view values_text = parser.lexer().since(values_start);
+  if (auto done = parser.end(); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return make<CycleNode>(Node::Kind::Cycle, token, group, values_text, program_.arena.copy(values));
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Program>, Error> parse_program(std::string_view source) {
+  auto program = std::make_unique<Program>();
+  program->source.assign(source);
+  auto tokens = tokenize(program->source);
+  if (!tokens) {
+    return std::unexpected(std::move(tokens.error()));
+  }
+  BlockParser parser(*tokens, *program);
+  auto root = parser.parse_root();
+  if (!root) {
+    return std::unexpected(std::move(root.error()));
+  }
+  program->root = *root;
+  return program;
+}
+
+}  // namespace vt::liquid

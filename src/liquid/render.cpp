@@ -1,0 +1,668 @@
+#include "liquid/render.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "liquid/filter_support.h"
+#include "liquid/loop_state.h"
+#include "liquid/number.h"
+#include "liquid/value.h"
+
+namespace vt::liquid {
+
+namespace {
+
+enum class Flow { Normal, Break, Continue };
+
+// A variable of the template. Loop variables shadow assigned ones, which shadow counters, which
+// shadow the globals; the global is looked up once per render.
+struct Slot {
+  Value local;
+  Value assigned;
+  const json::Value* global = nullptr;
+  std::int64_t counter = 0;
+  bool has_local = false;
+  bool has_assigned = false;
+  bool has_counter = false;
+  bool global_known = false;
+};
+
+// Why a lookup found nothing: the root variable (segment npos) or a step of its path.
+struct Missing {
+  const Expr* expr;
+  std::size_t segment;
+  Value key;
+};
+
+using Lookup = std::expected<Value, Missing>;
+
+std::optional<Value> member(const Value& target, const Value& key) {
+  if (key.kind() == Value::Kind::String) {
+    const std::string_view name = key.as_text();
+    switch (target.kind()) {
+      case Value::Kind::Object:
+        if (const json::Value* found = target.as_object().find(name)) {
+          return Value::borrow(*found);
+        }
+        if (name == "size") {
+          return Value::integer(static_cast<std::int64_t>(target.as_object().size()));
+        }
+        return std::nullopt;
+      case Value::Kind::Loop:
+        return loop_member(target.as_loop(), name);
+      case Value::Kind::Array:
+      case Value::Kind::Range:
+        if (name == "size") {
+          return Value::integer(static_cast<std::int64_t>(target.length()));
+        }
+        if (name == "first" || name == "last") {
+          const std::size_t n = target.length();
+          if (n == 0) {
+            return Value();
+          }
+          return target.at(name == "first" ? 0 : n - 1);
+        }
+        return std::nullopt;
+      case Value::Kind::String:
+        if (name == "size") {
+          return Value::integer(static_cast<std::int64_t>(utf8_length(target.as_text())));
+        }
+        return std::nullopt;
+      default:
+        return std::nullopt;
+    }
+  }
+  if (key.kind() == Value::Kind::Int && target.is_sequence()) {
+    const auto n = static_cast<std::int64_t>(target.length());
+    std::int64_t index = key.as_int();
+    if (index < 0) {
+      index += n;
+    }
+    if (index < 0 || index >= n) {
+      return std::nullopt;
+    }
+    return target.at(static_cast<std::size_t>(index));
+  }
+  return std::nullopt;
+}
+
+Error missing_error(const Missing& missing) {
+  if (missing.segment == std::string_view::npos) {
+    return Error("Unknown variable")
+        .with_detail("requested variable", std::string(missing.expr->name));
+  }
+  return Error("Unknown index")
+      .with_detail("variable", std::string(missing.expr->text))
+      .with_detail("requested index", to_output(missing.key));
+}
+
+class Renderer {
+ public:
+  Renderer(const Program& program, const json::Object& globals)
+      : program_(program), globals_(globals), slots_(program.slot_names.size()) {}
+
+  std::expected<std::string, Error> run() {
+    std::string out;
+    out.reserve(program_.source.size() * 2);
+    if (auto done = block(program_.root, out); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+    return out;
+  }
+
+ private:
+  std::expected<Flow, Error> block(Block nodes, std::string& out);
+  std::expected<Flow, Error> node(const Node& node, std::string& out);
+  std::expected<Flow, Error> conditional(const IfNode& node, std::string& out);
+  std::expected<Flow, Error> case_of(const CaseNode& node, std::string& out);
+  std::expected<Flow, Error> for_loop(const LoopNode& node, std::string& out);
+  std::expected<Flow, Error> tablerow(const LoopNode& node, std::string& out);
+  std::expected<void, Error> cycle(const CycleNode& node, std::string& out);
+
+  Lookup lookup(const Expr& expr);
+  std::expected<Value, Error> value(const Expr& expr) {
+    Lookup found = lookup(expr);
+    if (!found) {
+      return std::unexpected(missing_error(found.error()));
+    }
+    return std::move(*found);
+  }
+  std::expected<Value, Error> pipeline(const Pipeline& pipeline);
+  std::expected<bool, Error> term(const Comparison& term);
+  std::expected<bool, Error> condition(const Condition& condition);
+  // The items a loop walks, sliced by its `offset` and `limit`.
+  std::expected<std::vector<Value>, Error> loop_items(const LoopNode& node);
+  std::expected<std::int64_t, Error> integer_argument(const Expr& expr, std::string_view name);
+
+  // Sets a loop-local variable, returning what it hid so that `restore` can put it back.
+  std::pair<Value, bool> set_local(std::uint32_t slot, Value value) {
+    Slot& s = slots_[slot];
+    std::pair<Value, bool> saved{std::move(s.local), s.has_local};
+    s.local = std::move(value);
+    s.has_local = true;
+    return saved;
+  }
+  void restore(std::uint32_t slot, std::pair<Value, bool> saved) {
+    slots_[slot].local = std::move(saved.first);
+    slots_[slot].has_local = saved.second;
+  }
+
+  const Program& program_;
+  const json::Object& globals_;
+  std::vector<Slot> slots_;
+  const LoopState* current_for_ = nullptr;
+  std::unordered_map<std::string, std::size_t> cycles_;
+  std::string last_ifchanged_;
+  bool ifchanged_seen_ = false;
+};
+
+Lookup Renderer::lookup(const Expr& expr) {
+  switch (expr.kind) {
+    case Expr::Kind::Nil:
+      return Value();
+    case Expr::Kind::True:
+      return Value::boolean(true);
+    case Expr::Kind::False:
+      return Value::boolean(false);
+    case Expr::Kind::Integer:
+      return Value::integer(expr.integer);
+    case Expr::Kind::Float:
+      return Value::number(expr.number);
+    case Expr::Kind::String:
+      return Value::view(expr.text);
+    case Expr::Kind::Empty:
+      return Value::literal_empty();
+    case Expr::Kind::Blank:
+      return Value::literal_blank();
+    case Expr::Kind::Range: {
+      Lookup first = lookup(*expr.first);
+      if (!first) {
+        return first;
+      }
+      Lookup last = lookup(*expr.last);
+      if (!last) {
+        return last;
+      }
+      return Value::range(to_integer(*first).value_or(0), to_integer(*last).value_or(0));
+    }
+    case Expr::Kind::Variable:
+      break;
+  }
+  Slot& slot = slots_[expr.slot];
+  Value current;
+  if (slot.has_local) {
+    current = slot.local;
+  } else if (slot.has_assigned) {
+    current = slot.assigned;
+  } else if (slot.has_counter) {
+    current = Value::integer(slot.counter);
+  } else {
+    if (!slot.global_known) {
+      slot.global = globals_.find(expr.name);
+      slot.global_known = true;
+    }
+    if (slot.global == nullptr) {
+      return std::unexpected(Missing{&expr, std::string_view::npos, Value()});
+    }
+    current = Value::borrow(*slot.global);
+  }
+  for (std::size_t i = 0; i < expr.path.size(); ++i) {
+    const PathSegment& segment = expr.path[i];
+    Value key;
+    if (segment.index == nullptr) {
+      key = Value::view(segment.name);
+    } else {
+      Lookup index = lookup(*segment.index);
+      if (!index) {
+        return index;
+      }
+      key = std::move(*index);
+    }
+    std::optional<Value> next = member(current, key);
+    if (!next) {
+      return std::unexpected(Missing{&expr, i, std::move(key)});
+    }
+    current = std::move(*next);
+  }
+  return current;
+}
+
+std::expected<Value, Error> Renderer::pipeline(const Pipeline& pipeline) {
+  auto current = value(*pipeline.value);
+  if (!current) {
+    return current;
+  }
+  for (const FilterCall& call : pipeline.filters) {
+    std::array<Value, kMaxFilterArgs> args;
+    for (std::size_t i = 0; i < call.args.size(); ++i) {
+      auto arg = value(*call.args[i]);
+      if (!arg) {
+        return arg;
+      }
+      args[i] = std::move(*arg);
+    }
+    FilterArgs filter_args{std::span<const Value>(args.data(), call.args.size())};
+    if (call.allow_false != nullptr) {
+      auto flag = value(*call.allow_false);
+      if (!flag) {
+        return flag;
+      }
+      filter_args.allow_false = flag->truthy();
+    }
+    current = call.spec->function(*current, filter_args);
+    if (!current) {
+      current.error().add_detail("filter", std::string(call.spec->name));
+      return current;
+    }
+  }
+  return current;
+}
+
+std::expected<bool, Error> Renderer::term(const Comparison& term) {
+  using Op = Comparison::Op;
+  if (term.op == Op::Truth) {
+    // A bare condition on something absent is false rather than an error.
+    Lookup found = lookup(*term.left);
+    return found && found->truthy();
+  }
+  auto left = value(*term.left);
+  if (!left) {
+    return std::unexpected(std::move(left.error()));
+  }
+  auto right = value(*term.right);
+  if (!right) {
+    return std::unexpected(std::move(right.error()));
+  }
+  switch (term.op) {
+    case Op::Equal:
+      return equal(*left, *right);
+    case Op::NotEqual:
+      return !equal(*left, *right);
+    case Op::Contains:
+      return contains(*left, *right);
+    default:
+      break;
+  }
+  const std::optional<int> ordering = order(*left, *right);
+  if (!ordering) {
+    return false;
+  }
+  switch (term.op) {
+    case Op::Less:
+      return *ordering < 0;
+    case Op::Greater:
+      return *ordering > 0;
+    case Op::LessEqual:
+      return *ordering <= 0;
+    default:
+      return *ordering >= 0;
+  }
+}
+
+std::expected<bool, Error> Renderer::condition(const Condition& condition) {
+  // Left to right with short cuts, which is the grouping from the right.
+  for (std::size_t i = 0;; ++i) {
+    auto result = term(condition.terms[i]);
+    if (!result || i + 1 == condition.terms.size()) {
+      return result;
+    }
+    const bool is_and = condition.terms[i].join == Comparison::Join::And;
+    if (*result != is_and) {
+      return *result;
+    }
+  }
+}
+
+std::expected<Flow, Error> Renderer::block(Block nodes, std::string& out) {
+  for (const Node* child : nodes) {
+    auto flow = node(*child, out);
+    if (!flow) {
+      flow.error().add_trace(std::string(child->trace));
+      return flow;
+    }
+    if (*flow != Flow::Normal) {
+      return flow;
+    }
+  }
+  return Flow::Normal;
+}
+
+std::expected<Flow, Error> Renderer::node(const Node& node, std::string& out) {
+  switch (node.kind) {
+    case Node::Kind::Text:
+      out += static_cast<const TextNode&>(node).text;
+      return Flow::Normal;
+    case Node::Kind::Output: {
+      const Pipeline& p = static_cast<const OutputNode&>(node).pipeline;
+      auto result = p.filters.empty() ? value(*p.value) : pipeline(p);
+      if (!result) {
+        return std::unexpected(std::move(result.error()));
+      }
+      append_output(*result, out);
+      return Flow::Normal;
+    }
+    case Node::Kind::Assign: {
+      const auto& assign = static_cast<const AssignNode&>(node);
+      auto result = pipeline(assign.pipeline);
+      if (!result) {
+        return std::unexpected(std::move(result.error()));
+      }
+      slots_[assign.slot].assigned = std::move(*result);
+      slots_[assign.slot].has_assigned = true;
+      return Flow::Normal;
+    }
+    case Node::Kind::Capture: {
+      const auto& capture = static_cast<const CaptureNode&>(node);
+      std::string captured;
+      auto flow = block(capture.body, captured);
+      if (!flow) {
+        return flow;
+      }
+      slots_[capture.slot].assigned = Value::text(std::move(captured));
+      slots_[capture.slot].has_assigned = true;
+      return flow;
+    }
+    case Node::Kind::Increment:
+    case Node::Kind::Decrement: {
+      Slot& slot = slots_[static_cast<const CounterNode&>(node).slot];
+      slot.has_counter = true;
+      const bool increment = node.kind == Node::Kind::Increment;
+      if (!increment) {
+        --slot.counter;
+      }
+      append_output(Value::integer(slot.counter), out);
+      if (increment) {
+        ++slot.counter;
+      }
+      return Flow::Normal;
+    }
+    case Node::Kind::Cycle:
+      if (auto done = cycle(static_cast<const CycleNode&>(node), out); !done) {
+        return std::unexpected(std::move(done.error()));
+      }
+      return Flow::Normal;
+    case Node::Kind::If:
+    case Node::Kind::Unless:
+      return conditional(static_cast<const IfNode&>(node), out);
+    case Node::Kind::Case:
+      return case_of(static_cast<const CaseNode&>(node), out);
+    case Node::Kind::For:
+      return for_loop(static_cast<const LoopNode&>(node), out);
+    case Node::Kind::Tablerow:
+      return tablerow(static_cast<const LoopNode&>(node), out);
+    case Node::Kind::Ifchanged: {
+      std::string rendered;
+      auto flow = block(static_cast<const BodyNode&>(node).body, rendered);
+      if (!flow) {
+        return flow;
+      }
+      if (!ifchanged_seen_ || rendered != last_ifchanged_) {
+        out += rendered;
+        last_ifchanged_ = std::move(rendered);
+        ifchanged_seen_ = true;
+      }
+      return flow;
+    }
+    case Node::Kind::Break:
+      return Flow::Break;
+    case Node::Kind::Continue:
+      return Flow::Continue;
+    case Node::Kind::Partial:
+      return std::unexpected(
+          Error("Partial templates are not supported")
+              .with_detail("partial", std::string(static_cast<const PartialNode&>(node).name)));
+  }
+  return Flow::Normal;
+}
+
+std::expected<Flow, Error> Renderer::conditional(const IfNode& node, std::string& out) {
+  for (std::size_t i = 0; i < node.branches.size(); ++i) {
+    const Branch& branch = node.branches[i];
+    auto holds = condition(branch.condition);
+    if (!holds) {
+      if (i > 0) {
+        holds.error().add_trace(std::string(branch.trace));
+      }
+      return std::unexpected(std::move(holds.error()));
+    }
+    const bool taken = (i == 0 && node.kind == Node::Kind::Unless) ? !*holds : *holds;
+    if (taken) {
+      return block(branch.body, out);
+    }
+  }
+  return block(node.otherwise, out);
+}
+
+std::expected<Flow, Error> Renderer::case_of(const CaseNode& node, std::string& out) {
+  auto subject = value(*node.subject);
+  if (!subject) {
+    return std::unexpected(std::move(subject.error()));
+  }
+  bool matched = false;
+  for (const When& when : node.whens) {
+    bool hit = false;
+    for (const Expr* candidate : when.values) {
+      auto v = value(*candidate);
+      if (!v) {
+        v.error().add_trace(std::string(when.trace));
+        return std::unexpected(std::move(v.error()));
+      }
+      if (equal(*subject, *v)) {
+        hit = true;
+        break;
+      }
+    }
+    if (hit) {
+      matched = true;
+      auto flow = block(when.body, out);
+      if (!flow || *flow != Flow::Normal) {
+        return flow;
+      }
+    }
+  }
+  if (!matched) {
+    return block(node.otherwise, out);
+  }
+  return Flow::Normal;
+}
+
+std::expected<std::int64_t, Error> Renderer::integer_argument(const Expr& expr,
+                                                              std::string_view name) {
+  auto v = value(expr);
+  if (!v) {
+    return std::unexpected(std::move(v.error()));
+  }
+  if (v->is_nil()) {
+    return 0;
+  }
+  std::optional<std::int64_t> integer = to_integer(*v);
+  if (!integer) {
+    return std::unexpected(Error("Invalid loop argument")
+                               .with_detail("argument", std::string(name))
+                               .with_detail("value", to_output(*v)));
+  }
+  return *integer;
+}
+
+std::expected<std::vector<Value>, Error> Renderer::loop_items(const LoopNode& node) {
+  auto collection = value(*node.collection);
+  if (!collection) {
+    return std::unexpected(std::move(collection.error()));
+  }
+  std::int64_t offset = 0;
+  if (node.offset != nullptr) {
+    auto n = integer_argument(*node.offset, "offset");
+    if (!n) {
+      return std::unexpected(std::move(n.error()));
+    }
+    offset = std::max<std::int64_t>(*n, 0);
+  }
+  std::optional<std::int64_t> limit;
+  if (node.limit != nullptr) {
+    auto n = integer_argument(*node.limit, "limit");
+    if (!n) {
+      return std::unexpected(std::move(n.error()));
+    }
+    limit = std::max<std::int64_t>(*n, 0);
+  }
+  std::vector<Value> items;
+  auto take = [&](std::size_t length, auto&& item_at) {
+    const auto begin = static_cast<std::size_t>(std::min<std::uint64_t>(offset, length));
+    std::size_t end = length;
+    if (limit) {
+      end = std::min<std::size_t>(
+          end, begin + static_cast<std::size_t>(std::min<std::uint64_t>(*limit, length - begin)));
+    }
+    items.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+      items.push_back(item_at(i));
+    }
+  };
+  switch (collection->kind()) {
+    case Value::Kind::Array:
+    case Value::Kind::Range:
+      take(collection->length(), [&](std::size_t i) { return collection->at(i); });
+      break;
+    case Value::Kind::Object: {
+      // Each entry as a [key, value] pair.
+      const json::Object& object = collection->as_object();
+      take(object.size(), [&](std::size_t i) {
+        const auto& [key, entry] = *(object.begin() + static_cast<std::ptrdiff_t>(i));
+        return Value::list({Value::view(key), Value::borrow(entry)});
+      });
+      break;
+    }
+    case Value::Kind::String:
+      if (!collection->as_text().empty()) {
+        take(1, [&](std::size_t) { return *collection; });
+      }
+      break;
+    default:
+      break;
+  }
+  if (node.reversed) {
+    std::reverse(items.begin(), items.end());
+  }
+  return items;
+}
+
+std::expected<Flow, Error> Renderer::for_loop(const LoopNode& node, std::string& out) {
+  auto items = loop_items(node);
+  if (!items) {
+    return std::unexpected(std::move(items.error()));
+  }
+  if (items->empty()) {
+    return block(node.otherwise, out);
+  }
+  LoopState state{&node, node.variable_name, node.collection->text,
+                  static_cast<std::int64_t>(items->size())};
+  state.parent = current_for_;
+  current_for_ = &state;
+  auto saved_variable = set_local(node.variable, Value());
+  auto saved_loop = set_local(node.loop_slot, Value::loop(&state));
+  std::expected<Flow, Error> result = Flow::Normal;
+  for (Value& item : *items) {
+    slots_[node.variable].local = std::move(item);
+    auto flow = block(node.body, out);
+    if (!flow) {
+      result = std::move(flow);
+      break;
+    }
+    if (*flow == Flow::Break) {
+      break;
+    }
+    ++state.index0;
+  }
+  restore(node.loop_slot, std::move(saved_loop));
+  restore(node.variable, std::move(saved_variable));
+  current_for_ = state.parent;
+  return result;
+}
+
+std::expected<Flow, Error> Renderer::tablerow(const LoopNode& node, std::string& out) {
+  auto items = loop_items(node);
+  if (!items) {
+    return std::unexpected(std::move(items.error()));
+  }
+  LoopState state{&node, node.variable_name, node.collection->text,
+                  static_cast<std::int64_t>(items->size())};
+  state.cols = state.length;
+  if (node.cols != nullptr) {
+    auto cols = integer_argument(*node.cols, "cols");
+    if (!cols) {
+      return std::unexpected(std::move(cols.error()));
+    }
+    state.cols = *cols;
+  }
+  auto saved_variable = set_local(node.variable, Value());
+  auto saved_loop = set_local(node.loop_slot, Value::loop(&state));
+  std::expected<Flow, Error> result = Flow::Normal;
+  out += "<tr class=\"row1\">\n";
+  for (Value& item : *items) {
+    slots_[node.variable].local = std::move(item);
+    out += "<td class=\"col";
+    append_output(Value::integer(state.col), out);
+    out += "\">";
+    auto flow = block(node.body, out);
+    if (!flow) {
+      result = std::move(flow);
+      break;
+    }
+    out += "</td>";
+    if (*flow == Flow::Break) {
+      break;
+    }
+    const bool last = state.index0 == state.length - 1;
+    if (state.col == state.cols && !last) {
+      out += "</tr>\n<tr class=\"row";
+      append_output(Value::integer(state.row + 1), out);
+      out += "\">";
+    }
+    ++state.index0;
+    if (state.col == state.cols) {
+      state.col = 1;
+      ++state.row;
+    } else {
+      ++state.col;
+    }
+  }
+  if (result) {
+    out += "</tr>\n";
+  }
+  restore(node.loop_slot, std::move(saved_loop));
+  restore(node.variable, std::move(saved_variable));
+  return result;
+}
+
+std::expected<void, Error> Renderer::cycle(const CycleNode& node, std::string& out) {
+  std::string key;
+  if (node.group != nullptr) {
+    auto group = value(*node.group);
+    if (!group) {
+      return std::unexpected(std::move(group.error()));
+    }
+    key = to_output(*group);
+  } else {
+    key = node.values_text;
+  }
+  std::size_t& position = cycles_[key];
+  auto v = value(*node.values[position % node.values.size()]);
+  if (!v) {
+    return std::unexpected(std::move(v.error()));
+  }
+  append_output(*v, out);
+  ++position;
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, Error> render_program(const Program& program,
+                                                 const json::Object& globals) {
+  return Renderer(program, globals).run();
+}
+
+}  // namespace vt::liquid

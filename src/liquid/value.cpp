@@ -1,0 +1,294 @@
+#include "liquid/value.h"
+
+#include <charconv>
+#include <utility>
+
+#include "json/number.h"
+#include "json/writer.h"
+#include "liquid/text.h"
+
+namespace vt::liquid {
+
+Value Value::text(std::string text) {
+  auto owned = std::make_shared<const std::string>(std::move(text));
+  Value v(Kind::String);
+  v.text_ = {owned->data(), owned->size()};
+  v.owner_ = std::move(owned);
+  return v;
+}
+
+Value Value::list(std::vector<Value> items) {
+  auto owned = std::make_shared<const std::vector<Value>>(std::move(items));
+  Value v(Kind::Array);
+  v.owned_list_ = true;
+  v.list_ = owned.get();
+  v.owner_ = std::move(owned);
+  return v;
+}
+
+Value Value::borrow(const json::Value& value) {
+  switch (value.kind()) {
+    case json::Value::Kind::Null:
+      return Value();
+    case json::Value::Kind::Bool:
+      return boolean(value.as_bool());
+    case json::Value::Kind::Int:
+      return integer(value.as_int());
+    case json::Value::Kind::UInt:
+      return integer(static_cast<std::int64_t>(value.as_uint()));
+    case json::Value::Kind::Double:
+      return number(value.as_double());
+    case json::Value::Kind::String:
+      return view(value.as_string());
+    case json::Value::Kind::Array: {
+      Value v(Kind::Array);
+      v.json_array_ = &value.as_array();
+      return v;
+    }
+    case json::Value::Kind::Object: {
+      Value v(Kind::Object);
+      v.object_ = &value;
+      return v;
+    }
+  }
+  return Value();
+}
+
+std::size_t Value::length() const {
+  if (kind_ == Kind::Range) {
+    if (range_.last < range_.first) {
+      return 0;
+    }
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(range_.last) -
+                                    static_cast<std::uint64_t>(range_.first)) +
+           1;
+  }
+  if (kind_ != Kind::Array) {
+    return 0;
+  }
+  return owned_list_ ? list_->size() : json_array_->size();
+}
+
+Value Value::at(std::size_t index) const {
+  if (kind_ == Kind::Range) {
+    return integer(static_cast<std::int64_t>(static_cast<std::uint64_t>(range_.first) + index));
+  }
+  return owned_list_ ? (*list_)[index] : borrow((*json_array_)[index]);
+}
+
+namespace {
+
+void append_integer(std::int64_t i, std::string& out) {
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, i).ptr;
+  out.append(buffer, end);
+}
+
+void append_float(double d, std::string& out) {
+  if (d != d) {
+    out += "NaN";
+    return;
+  }
+  if (d == 1.0 / 0.0 || d == -1.0 / 0.0) {
+    out += d > 0 ? "Infinity" : "-Infinity";
+    return;
+  }
+  char buffer[json::kMaxDoubleLength];
+  out.append(buffer, json::format_double(d, buffer));
+}
+
+bool is_empty_container(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::String:
+      return v.as_text().empty();
+    case Value::Kind::Array:
+    case Value::Kind::Range:
+      return v.length() == 0;
+    case Value::Kind::Object:
+      return v.as_object().empty();
+    default:
+      return false;
+  }
+}
+
+bool is_blank(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Nil:
+      return true;
+    case Value::Kind::Bool:
+      return !v.as_bool();
+    case Value::Kind::String:
+      return is_all_whitespace(v.as_text());
+    default:
+      return is_empty_container(v);
+  }
+}
+
+bool is_literal(const Value& v) {
+  return v.kind() == Value::Kind::Empty || v.kind() == Value::Kind::Blank;
+}
+
+}  // namespace
+
+void append_output(const Value& value, std::string& out) {
+  switch (value.kind()) {
+    case Value::Kind::Nil:
+    case Value::Kind::Empty:
+    case Value::Kind::Blank:
+    case Value::Kind::Loop:
+      return;
+    case Value::Kind::Bool:
+      out += value.as_bool() ? "true" : "false";
+      return;
+    case Value::Kind::Int:
+      append_integer(value.as_int(), out);
+      return;
+    case Value::Kind::Float:
+      append_float(value.as_float(), out);
+      return;
+    case Value::Kind::String:
+      out += value.as_text();
+      return;
+    case Value::Kind::Range:
+      append_integer(value.range_first(), out);
+      out += "..";
+      append_integer(value.range_last(), out);
+      return;
+    case Value::Kind::Array:
+      for (std::size_t i = 0, n = value.length(); i < n; ++i) {
+        append_output(value.at(i), out);
+      }
+      return;
+    case Value::Kind::Object:
+      json::write_to(*value.object_json(), out);
+      return;
+  }
+}
+
+std::string to_output(const Value& value) {
+  std::string out;
+  append_output(value, out);
+  return out;
+}
+
+bool equal(const Value& a, const Value& b) {
+  using Kind = Value::Kind;
+  if (is_literal(b) && !is_literal(a)) {
+    return b.kind() == Kind::Empty ? is_empty_container(a) : is_blank(a);
+  }
+  if (is_literal(a) && !is_literal(b)) {
+    return equal(b, a);
+  }
+  if (a.is_number() && b.is_number()) {
+    if (a.kind() == Kind::Int && b.kind() == Kind::Int) {
+      return a.as_int() == b.as_int();
+    }
+    const double x = a.kind() == Kind::Int ? static_cast<double>(a.as_int()) : a.as_float();
+    const double y = b.kind() == Kind::Int ? static_cast<double>(b.as_int()) : b.as_float();
+    return x == y;
+  }
+  if (a.is_sequence() && b.is_sequence()) {
+    const std::size_t n = a.length();
+    if (n != b.length()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!equal(a.at(i), b.at(i))) {
+        return false;
+      }
+    }
+    return true;
+  }
+  if (a.kind() != b.kind()) {
+    return false;
+  }
+  switch (a.kind()) {
+    case Kind::Nil:
+    case Kind::Empty:
+    case Kind::Blank:
+      return true;
+    case Kind::Bool:
+      return a.as_bool() == b.as_bool();
+    case Kind::String:
+      return a.as_text() == b.as_text();
+    case Kind::Object:
+      return &a.as_object() == &b.as_object() || a.as_object() == b.as_object();
+    case Kind::Loop:
+      return &a.as_loop() == &b.as_loop();
+    default:
+      return false;
+  }
+}
+
+std::optional<int> order(const Value& a, const Value& b) {
+  using Kind = Value::Kind;
+  if (a.is_number() && b.is_number()) {
+    if (a.kind() == Kind::Int && b.kind() == Kind::Int) {
+      return a.as_int() < b.as_int() ? -1 : (a.as_int() > b.as_int() ? 1 : 0);
+    }
+    const double x = a.kind() == Kind::Int ? static_cast<double>(a.as_int()) : a.as_float();
+    const double y = b.kind() == Kind::Int ? static_cast<double>(b.as_int()) : b.as_float();
+    if (x != x || y != y) {
+      return std::nullopt;
+    }
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  if (a.kind() == Kind::String && b.kind() == Kind::String) {
+    const int c = a.as_text().compare(b.as_text());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  return std::nullopt;
+}
+
+bool contains(const Value& haystack, const Value& needle) {
+  switch (haystack.kind()) {
+    case Value::Kind::String:
+      if (needle.kind() == Value::Kind::String) {
+        return haystack.as_text().find(needle.as_text()) != std::string_view::npos;
+      }
+      return haystack.as_text().find(to_output(needle)) != std::string_view::npos;
+    case Value::Kind::Array:
+    case Value::Kind::Range:
+      for (std::size_t i = 0, n = haystack.length(); i < n; ++i) {
+        if (equal(haystack.at(i), needle)) {
+          return true;
+        }
+      }
+      return false;
+    case Value::Kind::Object:
+      return needle.kind() == Value::Kind::String &&
+             haystack.as_object().contains(needle.as_text());
+    default:
+      return false;
+  }
+}
+
+std::string_view kind_name(Value::Kind kind) {
+  switch (kind) {
+    case Value::Kind::Nil:
+      return "nil";
+    case Value::Kind::Bool:
+      return "boolean";
+    case Value::Kind::Int:
+      return "integer";
+    case Value::Kind::Float:
+      return "float";
+    case Value::Kind::String:
+      return "string";
+    case Value::Kind::Array:
+      return "array";
+    case Value::Kind::Object:
+      return "object";
+    case Value::Kind::Range:
+      return "range";
+    case Value::Kind::Empty:
+      return "empty";
+    case Value::Kind::Blank:
+      return "blank";
+    case Value::Kind::Loop:
+      return "loop";
+  }
+  return "value";
+}
+
+}  // namespace vt::liquid
