@@ -1,0 +1,114 @@
+// The render operations: refusals, their order, and the choice of template.
+#include "templating/render.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json/value.h"
+#include "support/golden.h"
+#include "support/json_text.h"
+#include "templating/template_ids.h"
+
+namespace vt::templating {
+namespace {
+
+// The prompt, or the text a host shows for the failure.
+std::string render_text(const char* operation, const char* config) {
+  json::Object file;
+  file.insert_or_assign("operation", operation);
+  file.insert_or_assign("config", testing::parse(config));
+  auto rendered = testing::render_golden_config(json::Value(std::move(file)));
+  return rendered ? *rendered : rendered.error();
+}
+
+struct Refusal {
+  const char* name;
+  const char* operation;
+  const char* config;
+  const char* expected;
+};
+
+TEST(Render, RefusesInTheDocumentedOrder) {
+  const Refusal cases[] = {
+      {"format 3 refuses a multipart tool result", "render_vtx3",
+       R"({"messages":[{"role":"tool","tool_call_id":"a","content":[{"type":"multipart",
+           "multipart":[]}]}]})",
+       "Render error: Template validation error: multipart content type is not supported for "
+       "pontis 3"},
+      {"multipart refusal before message checks", "render_vtx3",
+       R"({"messages":[{"role":"tool"},{"role":"user","content":[{"type":"multipart"}]}]})",
+       "Render error: Template validation error: multipart content type is not supported for "
+       "pontis 3"},
+      {"unknown id on the Jinja path", "render_vtx3",
+       R"({"use_jinja":true,"template_id":"VTX3-V1"})",
+       "Render error: Template validation error: unknown template id: VTX3-V1"},
+      {"format 4: message errors before the template id", "render_vtx4",
+       R"({"use_jinja":true,"template_id":"nope","messages":[{"role":"tool"}]})",
+       "Render error: Template validation error: tool message[0] missing tool_call_id"},
+      {"format 4: the upper-case id is unknown", "render_vtx4",
+       R"({"use_jinja":true,"template_id":"VTX4-HF"})",
+       "Render error: Template validation error: unknown template id: VTX4-HF"},
+      {"format 5: the Liquid refusal before anything else", "render_vtx5",
+       R"({"template":"{{ x }}","messages":[{"role":"tool"}]})",
+       "Render error: Template validation error: VTX5 does not support liquid templates; use "
+       "template_jinja or template_id instead"},
+      {"format 5: a format-4 id before message checks", "render_vtx5",
+       R"({"template_id":"vtx4-v1","messages":[{"role":"tool"}]})",
+       "Render error: Template validation error: unknown template id: vtx4-v1"},
+      {"format 5 checks messages like format 4", "render_vtx5",
+       R"({"template_id":"vtx5-strict","messages":[{"role":"tool"}]})",
+       "Render error: Template validation error: tool message[0] missing tool_call_id"},
+      {"a Jinja conversion failure on the Jinja path", "render_vtx4",
+       R"({"use_jinja":true,"messages":[{"role":"chatbot",
+           "tool_calls":[{"id":"a","name":"f","parameters":"[1,"}]}]})",
+       "Render error: JSON serialization error: EOF while parsing a value at line 1 column 3"},
+  };
+  for (const Refusal& c : cases) {
+    EXPECT_EQ(render_text(c.operation, c.config), c.expected) << c.name;
+  }
+}
+
+TEST(Render, TemplateIdsMatchExactly) {
+  EXPECT_EQ(VTX3JinjaTemplates::from_str("vtx3-v2"), VTX3JinjaTemplates::Id::vtx3_v2);
+  EXPECT_EQ(VTX4JinjaTemplates::from_str("vtx4_hf"), VTX4JinjaTemplates::Id::vtx4_hf);
+  EXPECT_EQ(VTX4JinjaTemplates::from_str("vtx4-hf"), VTX4JinjaTemplates::Id::vtx4_hf);
+  for (const char* id : {" vtx3-v1", "vtx3-v1 ", "Vtx3-v1", "vtx3_v1", ""}) {
+    auto parsed = VTX3JinjaTemplates::from_str(id);
+    ASSERT_FALSE(parsed.has_value()) << id;
+    EXPECT_EQ(parsed.error().display(),
+              std::string("Template validation error: unknown template id: ") + id);
+  }
+  EXPECT_FALSE(VTX4JinjaTemplates::from_str("vtx3-v1").has_value());
+}
+
+// Configurations that must render alike, whatever the engines make of them.
+TEST(Render, ChoosesTheTemplateByTheTable) {
+  const struct {
+    const char* name;
+    const char* operation;
+    const char* config;
+    const char* same_as;
+  } cases[] = {
+      {"Liquid path ignores an unknown id", "render_vtx3", R"({"template_id":"nope"})", "{}"},
+      {"Liquid path ignores template_jinja", "render_vtx4", R"({"template_jinja":"x"})", "{}"},
+      {"an id wins over template_jinja", "render_vtx3",
+       R"({"use_jinja":true,"template_id":"vtx3-v2","template_jinja":"x"})",
+       R"({"use_jinja":true,"template_id":"vtx3-v2"})"},
+      {"both spellings of vtx4-hf", "render_vtx4",
+       R"({"use_jinja":true,"template_id":"vtx4_hf"})",
+       R"({"use_jinja":true,"template_id":"vtx4-hf"})"},
+      {"format 5 defaults to its own template", "render_vtx5", "{}",
+       R"({"template_id":"vtx5"})"},
+      {"format 5 with use_jinja defaults alike", "render_vtx5", R"({"use_jinja":true})",
+       R"({"template_id":"vtx5"})"},
+      {"format 5 takes template_jinja over a changed template", "render_vtx5",
+       R"({"template":"{{ x }}","template_jinja":"J"})", R"({"template_jinja":"J"})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(render_text(c.operation, c.config), render_text(c.operation, c.same_as)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vt::templating
