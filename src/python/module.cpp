@@ -10,6 +10,7 @@
 #include "python/once_cell.h"
 #include "python/py_ref.h"
 #include "python/python_api.h"
+#include "python/render_functions.h"
 #include "python/result_types.h"
 
 namespace vt::python {
@@ -35,12 +36,15 @@ PyObject* type_reference(PyTypeObject* type) {
 }
 
 // The order of the module's attributes and of __all__.
-const std::array<Registration, 6> registrations{{
+const std::array<Registration, 9> registrations{{
     {"PyFilterOptions", [](PyObject*) { return type_reference(filter_options_type()); }},
     {"PyFilter", [](PyObject*) { return type_reference(filter_type()); }},
     {"AccumulatedToolCall", [](PyObject*) { return type_reference(accumulated_tool_call_type()); }},
     {"FilterAggregatedResult", [](PyObject*) { return type_reference(aggregated_result_type()); }},
     {"SearchQueryDelta", [](PyObject*) { return type_reference(search_query_delta_type()); }},
+    {"render_vtx3", make_render_vtx3},
+    {"render_vtx4", make_render_vtx4},
+    {"render_vtx5", make_render_vtx5},
     {"parse_vision_generation", make_parse_vision_generation},
 }};
 

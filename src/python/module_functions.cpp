@@ -60,11 +60,15 @@ PyMethodDef parse_vision_generation_def = {
 
 }  // namespace
 
-PyObject* make_parse_vision_generation(PyObject* module) {
+PyObject* new_module_function(PyMethodDef& definition, PyObject* module) {
   PyRef name(PyModule_GetNameObject(module));
   if (!name)
     return nullptr;
-  return PyCFunction_NewEx(&parse_vision_generation_def, nullptr, name.get());
+  return PyCFunction_NewEx(&definition, nullptr, name.get());
+}
+
+PyObject* make_parse_vision_generation(PyObject* module) {
+  return new_module_function(parse_vision_generation_def, module);
 }
 
 }  // namespace vt::python

@@ -5,6 +5,9 @@
 
 namespace vt::python {
 
+// A new function object of the module from its definition; null with an error set.
+PyObject* new_module_function(PyMethodDef& definition, PyObject* module);
+
 // A new function object named parse_vision_generation; null with an error set.
 PyObject* make_parse_vision_generation(PyObject* module);
 

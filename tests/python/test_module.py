@@ -13,6 +13,9 @@ REGISTERED = [
     "AccumulatedToolCall",
     "FilterAggregatedResult",
     "SearchQueryDelta",
+    "render_vtx3",
+    "render_vtx4",
+    "render_vtx5",
     "parse_vision_generation",
 ]
 
