@@ -82,6 +82,31 @@ TEST(Render, TemplateIdsMatchExactly) {
   EXPECT_FALSE(VTX4JinjaTemplates::from_str("vtx3-v1").has_value());
 }
 
+TEST(Render, LiquidFailuresCarryTheEngineText) {
+  const Refusal cases[] = {
+      {"a chatbot turn with thinking only has no response text", "render_vtx3",
+       R"({"messages":[{"role":"chatbot","content":[{"type":"thinking","thinking":"t"}]}]})",
+       "Render error: Template parsing error: liquid: Unknown index\n"},
+      {"a chatbot turn without content", "render_vtx4", R"({"messages":[{"role":"chatbot"}]})",
+       "Render error: Template parsing error: liquid: Unknown index\n"},
+      {"an integer the engine cannot hold", "render_vtx4",
+       R"({"additional_template_fields":{"n":18446744073709551615}})",
+       "Render error: Template parsing error: liquid: "},
+      {"a caller's template that does not parse", "render_vtx3", R"({"template":"{% if %}"})",
+       "Render error: Template parsing error: liquid: "},
+      {"a caller's template printing an absent variable", "render_vtx4",
+       R"({"template":"{{ nope }}"})",
+       "Render error: Template parsing error: liquid: Unknown variable\n"},
+  };
+  for (const Refusal& c : cases) {
+    EXPECT_TRUE(render_text(c.operation, c.config).starts_with(c.expected))
+        << c.name << ": " << render_text(c.operation, c.config);
+  }
+  EXPECT_EQ(render_text("render_vtx4", R"({"template":"{{ n }} {{ m }}",
+                                           "additional_template_fields":{"n":-5,"m":1.5}})"),
+            "-5 1.5");
+}
+
 // Configurations that must render alike, whatever the engines make of them.
 TEST(Render, ChoosesTheTemplateByTheTable) {
   const struct {
