@@ -2,20 +2,18 @@
 
 #include <utility>
 
-namespace vt::jinja {
+#include "jinja/compiler.h"
+#include "jinja/machine.h"
 
-// Filled in by the compiler.
-struct Program {
-  std::string name;
-};
+namespace vt::jinja {
 
 Template::Template(std::unique_ptr<const Program> program) : program_(std::move(program)) {}
 Template::Template(Template&&) noexcept = default;
 Template& Template::operator=(Template&&) noexcept = default;
 Template::~Template() = default;
 
-std::expected<std::string, Error> Template::render(const json::Value&) const {
-  return std::unexpected(Error(ErrorKind::InvalidOperation, "rendering is not built yet"));
+std::expected<std::string, Error> Template::render(const json::Value& context) const {
+  return run_program(*program_, context);
 }
 
 Environment::Environment(std::string name, Template tpl)
@@ -29,10 +27,12 @@ std::expected<const Template*, Error> Environment::get_template(std::string_view
   return template_.get();
 }
 
-std::expected<Environment, Error> get_jinja_env(std::string_view name, std::string_view) {
-  auto program = std::make_unique<Program>();
-  program->name = name;
-  return Environment(std::string(name), Template(std::move(program)));
+std::expected<Environment, Error> get_jinja_env(std::string_view name, std::string_view source) {
+  auto program = compile(name, source);
+  if (!program) {
+    return std::unexpected(std::move(program.error()));
+  }
+  return Environment(std::string(name), Template(std::move(*program)));
 }
 
 }  // namespace vt::jinja

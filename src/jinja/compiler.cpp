@@ -1,0 +1,1331 @@
+#include "jinja/compiler.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "jinja/int128.h"
+#include "jinja/lexer.h"
+#include "jinja/string_literal.h"
+
+namespace vt::jinja {
+
+namespace {
+
+// Open-addressing table from name text to its index in the program's name list.
+class NameTable {
+ public:
+  explicit NameTable(std::vector<std::string_view>& names) : names_(names), slots_(64, kEmpty) {}
+
+  std::uint32_t intern(std::string_view name) {
+    if ((names_.size() + 1) * 2 > slots_.size()) {
+      grow();
+    }
+    std::size_t slot = hash(name) & (slots_.size() - 1);
+    while (slots_[slot] != kEmpty) {
+      if (names_[slots_[slot]] == name) {
+        return slots_[slot];
+      }
+      slot = (slot + 1) & (slots_.size() - 1);
+    }
+    slots_[slot] = static_cast<std::uint32_t>(names_.size());
+    names_.push_back(name);
+    return slots_[slot];
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xffffffffu;
+
+  static std::size_t hash(std::string_view text) {
+    std::size_t h = 1469598103934665603ull;
+    for (const char c : text) {
+      h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return h;
+  }
+
+  void grow() {
+    std::vector<std::uint32_t> bigger(slots_.size() * 2, kEmpty);
+    for (std::uint32_t index = 0; index < names_.size(); ++index) {
+      std::size_t slot = hash(names_[index]) & (bigger.size() - 1);
+      while (bigger[slot] != kEmpty) {
+        slot = (slot + 1) & (bigger.size() - 1);
+      }
+      bigger[slot] = index;
+    }
+    slots_ = std::move(bigger);
+  }
+
+  std::vector<std::string_view>& names_;
+  std::vector<std::uint32_t> slots_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+#define VT_TRY(expression)                                \
+  do {                                                    \
+    if (auto status_ = (expression); !status_) {          \
+      return std::unexpected(std::move(status_.error())); \
+    }                                                     \
+  } while (false)
+
+class Compiler {
+ public:
+  Compiler(Program& program, std::vector<Token> tokens)
+      : p_(program), tokens_(std::move(tokens)), names_(program.names) {
+    p_.code.reserve(tokens_.size());
+    p_.name_loop = names_.intern("loop");
+    p_.name_varargs = names_.intern("varargs");
+    p_.name_kwargs = names_.intern("kwargs");
+    p_.name_caller = names_.intern("caller");
+    undefined_constant_ = add_constant(Value());
+  }
+
+  Status run() {
+    VT_TRY(parse_body({}));
+    emit(Op::End);
+    return {};
+  }
+
+ private:
+  struct LoopContext {
+    std::uint32_t continue_target;
+    int scope_depth;
+    std::vector<std::size_t> breaks;
+  };
+
+  struct MacroContext {
+    bool uses_varargs = false;
+    bool uses_kwargs = false;
+    bool uses_caller = false;
+  };
+
+  // ---- tokens ----
+
+  const Token& peek(std::size_t ahead = 0) const {
+    const std::size_t at = std::min(pos_ + ahead, tokens_.size() - 1);
+    return tokens_[at];
+  }
+  const Token& next() {
+    const Token& token = tokens_[pos_];
+    if (pos_ + 1 < tokens_.size()) {
+      ++pos_;
+    }
+    return token;
+  }
+  bool at_op(std::string_view op, std::size_t ahead = 0) const {
+    const Token& token = peek(ahead);
+    return token.kind == TokenKind::Operator && token.text == op;
+  }
+  bool at_name(std::string_view name, std::size_t ahead = 0) const {
+    const Token& token = peek(ahead);
+    return token.kind == TokenKind::Name && token.text == name;
+  }
+  bool skip_op(std::string_view op) {
+    if (at_op(op)) {
+      next();
+      return true;
+    }
+    return false;
+  }
+  bool skip_name(std::string_view name) {
+    if (at_name(name)) {
+      next();
+      return true;
+    }
+    return false;
+  }
+
+  Error syntax_error(std::string detail) const {
+    Error error(ErrorKind::SyntaxError, std::move(detail));
+    error.set_location(p_.name, peek().line);
+    return error;
+  }
+
+  static std::string describe(const Token& token) {
+    switch (token.kind) {
+      case TokenKind::Data:
+        return "template data";
+      case TokenKind::VariableBegin:
+        return "start of variable block";
+      case TokenKind::VariableEnd:
+        return "end of variable block";
+      case TokenKind::BlockBegin:
+        return "start of block";
+      case TokenKind::BlockEnd:
+        return "end of block";
+      case TokenKind::String:
+        return "string";
+      case TokenKind::Integer:
+      case TokenKind::Float:
+        return "number";
+      case TokenKind::End:
+        return "end of input";
+      default:
+        return "`" + std::string(token.text) + "`";
+    }
+  }
+
+  Error unexpected(std::string_view expected) const {
+    return syntax_error("unexpected " + describe(peek()) + ", expected " + std::string(expected));
+  }
+
+  Status expect_op(std::string_view op) {
+    if (!skip_op(op)) {
+      return std::unexpected(unexpected("`" + std::string(op) + "`"));
+    }
+    return {};
+  }
+  Result<std::string_view> expect_identifier() {
+    if (peek().kind != TokenKind::Name) {
+      return std::unexpected(unexpected("identifier"));
+    }
+    return next().text;
+  }
+  Status expect_block_end() {
+    if (peek().kind != TokenKind::BlockEnd) {
+      return std::unexpected(unexpected("end of block"));
+    }
+    next();
+    return {};
+  }
+
+  Status enter() {
+    if (++depth_ > kMaxSourceNesting) {
+      return std::unexpected(syntax_error("template exceeds maximum recursion limits"));
+    }
+    return {};
+  }
+  void leave() { --depth_; }
+
+  // ---- code ----
+
+  std::size_t here() const { return p_.code.size(); }
+  std::size_t emit(Op op, std::uint32_t a = 0, std::int32_t b = 0) {
+    p_.code.push_back({op, a, b, line_of_current()});
+    return p_.code.size() - 1;
+  }
+  // The line of the last token read.
+  std::uint32_t line_of_current() const { return tokens_[pos_ == 0 ? 0 : pos_ - 1].line; }
+  // Points the jump at `at` to the next instruction to be written.
+  void patch(std::size_t at) { p_.code[at].b = static_cast<std::int32_t>(here() - at); }
+  void emit_jump_back(Op op, std::size_t target) {
+    emit(op, 0, static_cast<std::int32_t>(target) - static_cast<std::int32_t>(here()));
+  }
+  // Moves the instructions [start, end) to the end of the code.
+  void move_to_end(std::size_t start, std::size_t end) {
+    std::rotate(p_.code.begin() + static_cast<std::ptrdiff_t>(start),
+                p_.code.begin() + static_cast<std::ptrdiff_t>(end), p_.code.end());
+  }
+  std::uint32_t add_constant(Value value) {
+    p_.constants.push_back(std::move(value));
+    return static_cast<std::uint32_t>(p_.constants.size() - 1);
+  }
+  std::uint32_t intern(std::string_view name) {
+    const std::uint32_t id = names_.intern(name);
+    if (!macros_.empty()) {
+      MacroContext& macro = macros_.back();
+      macro.uses_varargs |= id == p_.name_varargs;
+      macro.uses_kwargs |= id == p_.name_kwargs;
+      macro.uses_caller |= id == p_.name_caller;
+    }
+    return id;
+  }
+  std::uint32_t add_call(CallSite call) {
+    p_.calls.push_back(std::move(call));
+    return static_cast<std::uint32_t>(p_.calls.size() - 1);
+  }
+
+  // ---- statements ----
+
+  // Compiles template content until one of `end_tags` opens a block tag; returns that tag's
+  // name, consumed, with the rest of its tag still to be read. At the top level (no end tags) it
+  // runs to the end of the source.
+  Result<std::string_view> parse_body(std::initializer_list<std::string_view> end_tags) {
+    while (true) {
+      const Token& token = peek();
+      switch (token.kind) {
+        case TokenKind::Data:
+          p_.data.push_back(token.text);
+          emit(Op::EmitData, static_cast<std::uint32_t>(p_.data.size() - 1));
+          next();
+          break;
+        case TokenKind::VariableBegin:
+          next();
+          VT_TRY(parse_tuple(true));
+          emit(Op::Print);
+          if (peek().kind != TokenKind::VariableEnd) {
+            return std::unexpected(unexpected("end of variable block"));
+          }
+          next();
+          break;
+        case TokenKind::BlockBegin: {
+          next();
+          if (peek().kind != TokenKind::Name) {
+            return std::unexpected(unexpected("statement"));
+          }
+          const std::string_view tag = peek().text;
+          for (const std::string_view end : end_tags) {
+            if (tag == end) {
+              next();
+              return tag;
+            }
+          }
+          VT_TRY(parse_statement());
+          break;
+        }
+        case TokenKind::End:
+          if (end_tags.size() != 0) {
+            return std::unexpected(syntax_error("unexpected end of input, expected `" +
+                                                std::string(*(end_tags.end() - 1)) + "`"));
+          }
+          return std::string_view();
+        default:
+          return std::unexpected(unexpected("template data or a tag"));
+      }
+    }
+  }
+
+  Status parse_statement() {
+    VT_TRY(enter());
+    const std::string_view tag = next().text;
+    Status status;
+    if (tag == "if") {
+      status = parse_if();
+    } else if (tag == "for") {
+      status = parse_for();
+    } else if (tag == "set") {
+      status = parse_set();
+    } else if (tag == "macro") {
+      status = parse_macro();
+    } else if (tag == "call") {
+      status = parse_call_block();
+    } else if (tag == "filter") {
+      status = parse_filter_block();
+    } else if (tag == "with") {
+      status = parse_with();
+    } else if (tag == "break" || tag == "continue") {
+      status = parse_loop_jump(tag == "break");
+    } else if (tag == "autoescape") {
+      status = parse_autoescape();
+    } else if (tag == "block") {
+      status = parse_block();
+    } else if (tag == "extends") {
+      status = parse_extends();
+    } else if (tag == "include") {
+      status = parse_include();
+    } else if (tag == "import" || tag == "from") {
+      status = parse_import(tag == "from");
+    } else {
+      --pos_;
+      status = std::unexpected(syntax_error("unknown statement " + std::string(tag)));
+    }
+    leave();
+    return status;
+  }
+
+  Status parse_if() {
+    VT_TRY(parse_expression(true));
+    VT_TRY(expect_block_end());
+    std::size_t skip = emit(Op::JumpIfFalse);
+    std::vector<std::size_t> ends;
+    auto tag = parse_body({"elif", "else", "endif"});
+    VT_TRY(tag);
+    while (*tag == "elif") {
+      ends.push_back(emit(Op::Jump));
+      patch(skip);
+      VT_TRY(parse_expression(true));
+      VT_TRY(expect_block_end());
+      skip = emit(Op::JumpIfFalse);
+      tag = parse_body({"elif", "else", "endif"});
+      VT_TRY(tag);
+    }
+    if (*tag == "else") {
+      ends.push_back(emit(Op::Jump));
+      patch(skip);
+      skip = SIZE_MAX;
+      VT_TRY(expect_block_end());
+      tag = parse_body({"endif"});
+      VT_TRY(tag);
+    }
+    VT_TRY(expect_block_end());
+    if (skip != SIZE_MAX) {
+      patch(skip);
+    }
+    for (const std::size_t end : ends) {
+      patch(end);
+    }
+    return {};
+  }
+
+  // A name or a tuple of names, as `for` and `set` bind them.
+  Status parse_targets(std::vector<std::uint32_t>& targets) {
+    const bool parenthesised = skip_op("(");
+    do {
+      auto name = expect_identifier();
+      VT_TRY(name);
+      targets.push_back(intern(*name));
+    } while (skip_op(","));
+    if (parenthesised) {
+      VT_TRY(expect_op(")"));
+    }
+    return {};
+  }
+
+  // Stores the value on top of the stack into the targets, unpacking it when there are several.
+  void store_targets(const std::vector<std::uint32_t>& targets, bool unpack) {
+    if (unpack) {
+      emit(Op::Unpack, static_cast<std::uint32_t>(targets.size()));
+      for (const std::uint32_t target : targets) {
+        emit(Op::StoreName, target);
+      }
+    } else {
+      emit(Op::StoreName, targets.front());
+    }
+  }
+
+  Status parse_for() {
+    std::vector<std::uint32_t> targets;
+    const bool tuple_target = at_op("(") || at_op(",", 1);
+    VT_TRY(parse_targets(targets));
+    if (!skip_name("in")) {
+      return std::unexpected(unexpected("`in`"));
+    }
+    VT_TRY(parse_tuple(false));
+    const std::size_t entry = here();
+    if (skip_name("if")) {
+      emit(Op::PushScope);
+      emit(Op::FilterBegin);
+      const std::size_t head = here();
+      const std::size_t exhausted = emit(Op::FilterNext);
+      store_targets(targets, tuple_target);
+      VT_TRY(parse_expression(false));
+      emit(Op::FilterKeep);
+      emit_jump_back(Op::Jump, head);
+      patch(exhausted);
+      emit(Op::FilterEnd);
+      emit(Op::PopScope);
+    }
+    const bool recursive = skip_name("recursive");
+    VT_TRY(expect_block_end());
+    emit(Op::LoopBegin, recursive ? 1 : 0,
+         static_cast<std::int32_t>(entry) - static_cast<std::int32_t>(here()));
+    const std::size_t head = here();
+    const std::size_t exhausted = emit(Op::LoopNext);
+    store_targets(targets, tuple_target);
+    loops_.push_back({static_cast<std::uint32_t>(head), scope_depth_, {}});
+    auto tag = parse_body({"else", "endfor"});
+    LoopContext loop = std::move(loops_.back());
+    loops_.pop_back();
+    VT_TRY(tag);
+    emit_jump_back(Op::Jump, head);
+    patch(exhausted);
+    for (const std::size_t jump : loop.breaks) {
+      patch(jump);
+    }
+    const std::size_t end = emit(Op::LoopEnd);
+    VT_TRY(expect_block_end());
+    if (*tag == "else") {
+      auto end_tag = parse_body({"endfor"});
+      VT_TRY(end_tag);
+      VT_TRY(expect_block_end());
+    }
+    patch(end);
+    if (recursive) {
+      emit(Op::LoopReturn);
+    }
+    return {};
+  }
+
+  Status parse_loop_jump(bool is_break) {
+    if (loops_.empty()) {
+      --pos_;
+      return std::unexpected(syntax_error(std::string(is_break ? "'break'" : "'continue'") +
+                                          " must be placed inside a loop"));
+    }
+    VT_TRY(expect_block_end());
+    LoopContext& loop = loops_.back();
+    for (int i = loop.scope_depth; i < scope_depth_; ++i) {
+      emit(Op::PopScope);
+    }
+    if (is_break) {
+      loop.breaks.push_back(emit(Op::Jump));
+    } else {
+      emit_jump_back(Op::Jump, loop.continue_target);
+    }
+    return {};
+  }
+
+  // Bodies that capture output or run as macros cannot be left with `break` or `continue`.
+  template <class Fn>
+  auto outside_loops(Fn&& compile_body) {
+    std::vector<LoopContext> saved = std::move(loops_);
+    loops_.clear();
+    auto result = compile_body();
+    loops_ = std::move(saved);
+    return result;
+  }
+
+  Status parse_set() {
+    // `set ns.attr = ...` assigns into a namespace.
+    if (peek().kind == TokenKind::Name && at_op(".", 1)) {
+      const std::uint32_t object = intern(next().text);
+      next();
+      auto attribute = expect_identifier();
+      VT_TRY(attribute);
+      emit(Op::LoadName, object);
+      const std::uint32_t attr = intern(*attribute);
+      VT_TRY(parse_set_value());
+      emit(Op::StoreAttr, attr);
+      return {};
+    }
+    std::vector<std::uint32_t> targets;
+    const bool tuple_target = at_op("(") || at_op(",", 1);
+    VT_TRY(parse_targets(targets));
+    VT_TRY(parse_set_value());
+    store_targets(targets, tuple_target);
+    return {};
+  }
+
+  // The value of a `set`: `= expression %}`, or the block form `%}...{% endset %}` with an
+  // optional filter chain after the target.
+  Status parse_set_value() {
+    if (skip_op("=")) {
+      VT_TRY(parse_tuple(true));
+      return expect_block_end();
+    }
+    const std::size_t chain_start = here();
+    if (skip_op("|")) {
+      VT_TRY(parse_filter_chain());
+    }
+    const std::size_t chain_end = here();
+    VT_TRY(expect_block_end());
+    emit(Op::BeginCapture);
+    VT_TRY(outside_loops([&] { return parse_body({"endset"}); }));
+    VT_TRY(expect_block_end());
+    emit(Op::EndCapture);
+    move_to_end(chain_start, chain_end);
+    return {};
+  }
+
+  // `name(args)|name...` applied to the value on top of the stack.
+  Status parse_filter_chain() {
+    do {
+      auto name = expect_identifier();
+      VT_TRY(name);
+      VT_TRY(parse_filter_call(*name));
+    } while (skip_op("|"));
+    return {};
+  }
+
+  Status parse_filter_call(std::string_view name) {
+    CallSite call;
+    call.name = name;
+    call.filter = find_filter(name);
+    if (at_op("(")) {
+      VT_TRY(parse_call_arguments(call));
+    }
+    emit(Op::CallFilter, add_call(std::move(call)));
+    return {};
+  }
+
+  // `(a, b=default, ...)` of a macro or call block, compiled as the prologue that fills in the
+  // defaults of arguments not given.
+  Status parse_macro_params(MacroDef& macro) {
+    VT_TRY(expect_op("("));
+    while (!skip_op(")")) {
+      auto name = expect_identifier();
+      VT_TRY(name);
+      const std::uint32_t id = intern(*name);
+      const bool has_default = skip_op("=");
+      macro.params.push_back({id, has_default});
+      if (has_default) {
+        const std::size_t skip = emit(Op::JumpIfBound, id);
+        VT_TRY(parse_expression(true));
+        emit(Op::StoreName, id);
+        patch(skip);
+      }
+      if (!at_op(")")) {
+        VT_TRY(expect_op(","));
+      }
+    }
+    return {};
+  }
+
+  // Compiles a macro body up to `end_tag`; returns the macro's index.
+  Result<std::uint32_t> parse_macro_def(std::uint32_t name, bool with_params,
+                                        std::string_view end_tag,
+                                        const std::function<Status()>& after_params) {
+    const std::uint32_t index = static_cast<std::uint32_t>(p_.macros.size());
+    p_.macros.push_back({name, {}});
+    macros_.emplace_back();
+    const int saved_scope_depth = scope_depth_;
+    scope_depth_ = 0;
+    auto status = outside_loops([&]() -> Status {
+      MacroDef def;
+      if (with_params) {
+        VT_TRY(parse_macro_params(def));
+      }
+      p_.macros[index].params = std::move(def.params);
+      VT_TRY(after_params());
+      VT_TRY(expect_block_end());
+      auto tag = parse_body({end_tag});
+      VT_TRY(tag);
+      return {};
+    });
+    scope_depth_ = saved_scope_depth;
+    const MacroContext usage = macros_.back();
+    macros_.pop_back();
+    VT_TRY(status);
+    p_.macros[index].takes_varargs = usage.uses_varargs;
+    p_.macros[index].takes_kwargs = usage.uses_kwargs;
+    p_.macros[index].takes_caller = usage.uses_caller;
+    emit(Op::Return);
+    return index;
+  }
+
+  Status parse_macro() {
+    auto name = expect_identifier();
+    VT_TRY(name);
+    const std::uint32_t id = intern(*name);
+    const std::size_t skip = emit(Op::Jump);
+    auto index = parse_macro_def(id, true, "endmacro", [] { return Status(); });
+    VT_TRY(index);
+    if (peek().kind == TokenKind::Name) {
+      next();  // `{% endmacro name %}`
+    }
+    VT_TRY(expect_block_end());
+    patch(skip);
+    emit(Op::MakeMacro, *index,
+         static_cast<std::int32_t>(skip + 1) - static_cast<std::int32_t>(here()));
+    emit(Op::StoreName, id);
+    return {};
+  }
+
+  Status parse_call_block() {
+    const std::size_t skip = emit(Op::Jump);
+    const bool with_params = at_op("(");
+    std::size_t call_start = 0;
+    std::size_t call_end = 0;
+    auto index = parse_macro_def(p_.name_caller, with_params, "endcall", [&]() -> Status {
+      call_start = here();
+      VT_TRY(parse_expression(true));
+      call_end = here();
+      const Instruction& last = p_.code.back();
+      if (call_end == call_start ||
+          (last.op != Op::CallName && last.op != Op::CallMethod && last.op != Op::CallValue)) {
+        return std::unexpected(syntax_error("expected call expression"));
+      }
+      p_.calls[last.a].with_caller = true;
+      return {};
+    });
+    VT_TRY(index);
+    VT_TRY(expect_block_end());
+    // The call was written inside the caller's prologue; it runs after the caller is made.
+    const std::size_t call_length = call_end - call_start;
+    move_to_end(call_start, call_end);
+    const std::size_t call_at = here() - call_length;
+    p_.code[skip].b = static_cast<std::int32_t>(call_at - skip);
+    emit(Op::MakeMacro, *index);
+    emit(Op::PushCaller);
+    move_to_end(call_at, call_at + call_length);
+    p_.code[call_at].b = static_cast<std::int32_t>(skip + 1) - static_cast<std::int32_t>(call_at);
+    emit(Op::Print);
+    return {};
+  }
+
+  Status parse_filter_block() {
+    const std::size_t chain_start = here();
+    VT_TRY(parse_filter_chain());
+    const std::size_t chain_end = here();
+    VT_TRY(expect_block_end());
+    emit(Op::BeginCapture);
+    VT_TRY(outside_loops([&] { return parse_body({"endfilter"}); }));
+    VT_TRY(expect_block_end());
+    emit(Op::EndCapture);
+    move_to_end(chain_start, chain_end);
+    emit(Op::Print);
+    return {};
+  }
+
+  // Runs `compile_body` inside a new variable scope.
+  template <class Fn>
+  Status scoped(Fn&& compile_body) {
+    emit(Op::PushScope);
+    ++scope_depth_;
+    Status status = compile_body();
+    --scope_depth_;
+    emit(Op::PopScope);
+    return status;
+  }
+
+  Status parse_with() {
+    return scoped([&]() -> Status {
+      while (peek().kind == TokenKind::Name) {
+        std::vector<std::uint32_t> targets;
+        const bool tuple_target = at_op("(") || at_op(",", 1);
+        VT_TRY(parse_targets(targets));
+        VT_TRY(expect_op("="));
+        VT_TRY(parse_expression(true));
+        store_targets(targets, tuple_target);
+        if (!skip_op(",")) {
+          break;
+        }
+      }
+      VT_TRY(expect_block_end());
+      auto tag = parse_body({"endwith"});
+      VT_TRY(tag);
+      return expect_block_end();
+    });
+  }
+
+  Status parse_autoescape() {
+    // No escaping is configured, so the setting changes nothing; it is still evaluated.
+    VT_TRY(parse_expression(true));
+    emit(Op::Pop);
+    VT_TRY(expect_block_end());
+    auto tag = parse_body({"endautoescape"});
+    VT_TRY(tag);
+    return expect_block_end();
+  }
+
+  Status parse_block() {
+    auto name = expect_identifier();
+    VT_TRY(name);
+    skip_name("scoped");
+    skip_name("required");
+    return scoped([&]() -> Status {
+      VT_TRY(expect_block_end());
+      auto tag = parse_body({"endblock"});
+      VT_TRY(tag);
+      if (peek().kind == TokenKind::Name) {
+        next();
+      }
+      return expect_block_end();
+    });
+  }
+
+  Status parse_extends() {
+    VT_TRY(parse_expression(true));
+    emit(Op::Extends);
+    return expect_block_end();
+  }
+
+  Status parse_include() {
+    VT_TRY(parse_expression(true));
+    bool ignore_missing = false;
+    if (at_name("ignore") && at_name("missing", 1)) {
+      next();
+      next();
+      ignore_missing = true;
+    }
+    if ((at_name("with") || at_name("without")) && at_name("context", 1)) {
+      next();
+      next();
+    }
+    emit(Op::Include, ignore_missing ? 1 : 0);
+    return expect_block_end();
+  }
+
+  Status parse_import(bool from_form) {
+    VT_TRY(parse_expression(true));
+    emit(Op::Import);
+    // The imported names are read to check the syntax; the import itself fails when run.
+    if (from_form) {
+      if (!skip_name("import")) {
+        return std::unexpected(unexpected("`import`"));
+      }
+      do {
+        auto name = expect_identifier();
+        VT_TRY(name);
+        if (skip_name("as")) {
+          VT_TRY(expect_identifier());
+        }
+      } while (skip_op(","));
+    } else {
+      if (!skip_name("as")) {
+        return std::unexpected(unexpected("`as`"));
+      }
+      VT_TRY(expect_identifier());
+    }
+    if ((at_name("with") || at_name("without")) && at_name("context", 1)) {
+      next();
+      next();
+    }
+    return expect_block_end();
+  }
+
+  // ---- expressions ----
+
+  // An expression, or several separated by commas, which make a tuple.
+  Status parse_tuple(bool with_condition) {
+    VT_TRY(parse_expression(with_condition));
+    if (!at_op(",")) {
+      return {};
+    }
+    std::uint32_t count = 1;
+    while (skip_op(",")) {
+      if (ends_tuple()) {
+        break;
+      }
+      VT_TRY(parse_expression(with_condition));
+      ++count;
+    }
+    emit(Op::BuildList, count);
+    return {};
+  }
+
+  bool ends_tuple() const {
+    const Token& token = peek();
+    return token.kind == TokenKind::VariableEnd || token.kind == TokenKind::BlockEnd ||
+           at_op(")") || at_name("if") || at_name("recursive");
+  }
+
+  Status parse_expression(bool with_condition) {
+    const std::size_t start = here();
+    VT_TRY(parse_or());
+    if (with_condition && at_name("if")) {
+      return parse_conditional(start);
+    }
+    return {};
+  }
+
+  // `value if condition else other`: the value's code, already written from `start`, moves after
+  // the condition so that it only runs when the condition holds.
+  Status parse_conditional(std::size_t start) {
+    next();
+    const std::size_t value_end = here();
+    VT_TRY(parse_or());
+    const std::size_t skip = emit(Op::JumpIfFalse);
+    const std::size_t value_length = value_end - start;
+    move_to_end(start, value_end);
+    const std::size_t moved_skip = skip - value_length;
+    const std::size_t over = emit(Op::Jump);
+    p_.code[moved_skip].b = static_cast<std::int32_t>(here() - moved_skip);
+    if (skip_name("else")) {
+      VT_TRY(parse_expression(true));
+    } else {
+      emit(Op::LoadConst, undefined_constant_);
+    }
+    patch(over);
+    return {};
+  }
+
+  Status parse_or() {
+    VT_TRY(parse_and());
+    while (skip_name("or")) {
+      const std::size_t jump = emit(Op::JumpIfTrueElsePop);
+      VT_TRY(parse_and());
+      patch(jump);
+    }
+    return {};
+  }
+
+  Status parse_and() {
+    VT_TRY(parse_not());
+    while (skip_name("and")) {
+      const std::size_t jump = emit(Op::JumpIfFalseElsePop);
+      VT_TRY(parse_not());
+      patch(jump);
+    }
+    return {};
+  }
+
+  Status parse_not() {
+    if (at_name("not")) {
+      next();
+      VT_TRY(enter());
+      Status status = parse_not();
+      leave();
+      VT_TRY(status);
+      emit(Op::Not);
+      return {};
+    }
+    return parse_compare();
+  }
+
+  // The comparison operator at the current token, if any, and how many tokens it takes.
+  bool comparison_at(BinaryOp& op, int& width) const {
+    const Token& token = peek();
+    width = 1;
+    if (token.kind == TokenKind::Operator) {
+      static constexpr std::pair<std::string_view, BinaryOp> kOps[] = {
+          {"==", BinaryOp::Eq}, {"!=", BinaryOp::Ne}, {"<", BinaryOp::Lt},
+          {"<=", BinaryOp::Le}, {">", BinaryOp::Gt},  {">=", BinaryOp::Ge}};
+      for (const auto& [text, binary] : kOps) {
+        if (token.text == text) {
+          op = binary;
+          return true;
+        }
+      }
+      return false;
+    }
+    if (at_name("in")) {
+      op = BinaryOp::In;
+      return true;
+    }
+    if (at_name("not") && at_name("in", 1)) {
+      op = BinaryOp::NotIn;
+      width = 2;
+      return true;
+    }
+    return false;
+  }
+
+  // Chained comparisons (`a < b < c`) compare each pair and stop at the first false one.
+  Status parse_compare() {
+    VT_TRY(parse_math1());
+    std::vector<std::size_t> exits;
+    BinaryOp op;
+    int width;
+    while (comparison_at(op, width)) {
+      for (int i = 0; i < width; ++i) {
+        next();
+      }
+      VT_TRY(parse_math1());
+      BinaryOp following;
+      int following_width;
+      if (comparison_at(following, following_width)) {
+        // Keeps the right operand for the next comparison.
+        emit(Op::Binary, static_cast<std::uint32_t>(op), 1);
+        exits.push_back(emit(Op::JumpIfFalseElsePop));
+        // JumpIfFalseElsePop popped the true result; the right operand is on top again.
+        continue;
+      }
+      emit(Op::Binary, static_cast<std::uint32_t>(op));
+    }
+    if (!exits.empty()) {
+      // A false link leaves [right operand, false]; the skip drops the operand.
+      const std::size_t over = emit(Op::Jump);
+      for (const std::size_t exit : exits) {
+        patch(exit);
+      }
+      emit(Op::Swap);
+      emit(Op::Pop);
+      patch(over);
+    }
+    return {};
+  }
+
+  Status parse_binary_level(std::initializer_list<std::pair<std::string_view, BinaryOp>> ops,
+                            Status (Compiler::*operand)()) {
+    VT_TRY((this->*operand)());
+    while (true) {
+      const Token& token = peek();
+      if (token.kind != TokenKind::Operator) {
+        return {};
+      }
+      const auto found = std::find_if(ops.begin(), ops.end(),
+                                      [&](const auto& entry) { return entry.first == token.text; });
+      if (found == ops.end()) {
+        return {};
+      }
+      next();
+      VT_TRY((this->*operand)());
+      emit(Op::Binary, static_cast<std::uint32_t>(found->second));
+    }
+  }
+
+  Status parse_math1() {
+    return parse_binary_level({{"+", BinaryOp::Add}, {"-", BinaryOp::Sub}},
+                              &Compiler::parse_concat);
+  }
+  Status parse_concat() {
+    return parse_binary_level({{"~", BinaryOp::Concat}}, &Compiler::parse_math2);
+  }
+  Status parse_math2() {
+    return parse_binary_level({{"*", BinaryOp::Mul},
+                               {"/", BinaryOp::Div},
+                               {"//", BinaryOp::FloorDiv},
+                               {"%", BinaryOp::Mod}},
+                              &Compiler::parse_pow);
+  }
+  Status parse_pow() {
+    return parse_binary_level({{"**", BinaryOp::Pow}}, &Compiler::parse_filtered_unary);
+  }
+  Status parse_filtered_unary() { return parse_unary(true); }
+
+  Status parse_unary(bool with_filters) {
+    VT_TRY(enter());
+    Status status;
+    if (at_op("-") || at_op("+")) {
+      const bool negate = next().text == "-";
+      status = parse_unary(false);
+      if (status) {
+        emit(negate ? Op::Negate : Op::Plus);
+      }
+    } else {
+      status = parse_primary();
+    }
+    if (status) {
+      status = parse_postfix();
+    }
+    if (status && with_filters) {
+      status = parse_filters_and_tests();
+    }
+    leave();
+    return status;
+  }
+
+  Status parse_primary() {
+    const Token& token = peek();
+    switch (token.kind) {
+      case TokenKind::Name:
+        return parse_name();
+      case TokenKind::String: {
+        // Adjacent literals join into one text.
+        std::string joined;
+        bool several = false;
+        std::string_view single;
+        while (peek().kind == TokenKind::String) {
+          auto decoded = decode_literal(next());
+          VT_TRY(decoded);
+          if (!several && single.data() == nullptr) {
+            single = *decoded;
+          } else {
+            if (!several) {
+              joined = single;
+              several = true;
+            }
+            joined += *decoded;
+          }
+        }
+        if (several) {
+          single = p_.decoded.emplace_back(std::move(joined));
+        }
+        emit(Op::LoadConst, add_constant(Value::borrowed_string(single)));
+        return {};
+      }
+      case TokenKind::Integer:
+        return parse_integer(next());
+      case TokenKind::Float: {
+        std::string text;
+        for (const char c : next().text) {
+          if (c != '_') {
+            text += c;
+          }
+        }
+        emit(Op::LoadConst, add_constant(Value::floating(std::strtod(text.c_str(), nullptr))));
+        return {};
+      }
+      case TokenKind::Operator:
+        if (token.text == "(") {
+          return parse_parenthesised();
+        }
+        if (token.text == "[") {
+          return parse_list();
+        }
+        if (token.text == "{") {
+          return parse_dict();
+        }
+        break;
+      default:
+        break;
+    }
+    return std::unexpected(unexpected("expression"));
+  }
+
+  Result<std::string_view> decode_literal(const Token& token) {
+    if (token.text.find('\\') == std::string_view::npos) {
+      return token.text;
+    }
+    auto decoded = decode_string_literal(token.text);
+    if (!decoded) {
+      Error error = std::move(decoded.error());
+      error.set_location(p_.name, token.line);
+      return std::unexpected(std::move(error));
+    }
+    return std::string_view(p_.decoded.emplace_back(std::move(*decoded)));
+  }
+
+  Status parse_integer(const Token& token) {
+    Int value = 0;
+    for (const char c : token.text) {
+      if (c == '_') {
+        continue;
+      }
+      if (!checked_mul(value, 10, value) || !checked_add(value, c - '0', value)) {
+        return std::unexpected(syntax_error("integer literal too large"));
+      }
+    }
+    emit(Op::LoadConst, add_constant(Value::integer(value)));
+    return {};
+  }
+
+  Status parse_name() {
+    const std::string_view name = next().text;
+    if (name == "true" || name == "True") {
+      emit(Op::LoadConst, add_constant(Value::boolean(true)));
+    } else if (name == "false" || name == "False") {
+      emit(Op::LoadConst, add_constant(Value::boolean(false)));
+    } else if (name == "none" || name == "None") {
+      emit(Op::LoadConst, add_constant(Value::none()));
+    } else if (at_op("(")) {
+      CallSite call;
+      call.name = name;
+      call.function = find_function(name);
+      const std::uint32_t id = intern(name);
+      VT_TRY(parse_call_arguments(call));
+      emit(Op::CallName, add_call(std::move(call)), static_cast<std::int32_t>(id));
+    } else {
+      emit(Op::LoadName, intern(name));
+    }
+    return {};
+  }
+
+  Status parse_parenthesised() {
+    next();
+    if (skip_op(")")) {
+      emit(Op::BuildList, 0);
+      return {};
+    }
+    VT_TRY(parse_expression(true));
+    if (at_op(",")) {
+      std::uint32_t count = 1;
+      while (skip_op(",")) {
+        if (at_op(")")) {
+          break;
+        }
+        VT_TRY(parse_expression(true));
+        ++count;
+      }
+      emit(Op::BuildList, count);
+    }
+    return expect_op(")");
+  }
+
+  Status parse_list() {
+    next();
+    std::uint32_t count = 0;
+    while (!skip_op("]")) {
+      if (count != 0) {
+        VT_TRY(expect_op(","));
+        if (skip_op("]")) {
+          break;
+        }
+      }
+      VT_TRY(parse_expression(true));
+      ++count;
+    }
+    emit(Op::BuildList, count);
+    return {};
+  }
+
+  Status parse_dict() {
+    next();
+    std::uint32_t count = 0;
+    while (!skip_op("}")) {
+      if (count != 0) {
+        VT_TRY(expect_op(","));
+        if (skip_op("}")) {
+          break;
+        }
+      }
+      VT_TRY(parse_expression(true));
+      VT_TRY(expect_op(":"));
+      VT_TRY(parse_expression(true));
+      ++count;
+    }
+    emit(Op::BuildMap, count);
+    return {};
+  }
+
+  Status parse_postfix() {
+    while (true) {
+      if (skip_op(".")) {
+        if (peek().kind == TokenKind::Integer) {
+          VT_TRY(parse_integer(next()));
+          emit(Op::GetItem);
+          continue;
+        }
+        auto name = expect_identifier();
+        VT_TRY(name);
+        if (at_op("(")) {
+          CallSite call;
+          call.name = *name;
+          VT_TRY(parse_call_arguments(call));
+          emit(Op::CallMethod, add_call(std::move(call)));
+        } else {
+          emit(Op::GetAttr, intern(*name));
+        }
+      } else if (at_op("[")) {
+        VT_TRY(parse_subscript());
+      } else if (at_op("(")) {
+        CallSite call;
+        VT_TRY(parse_call_arguments(call));
+        emit(Op::CallValue, add_call(std::move(call)));
+      } else {
+        return {};
+      }
+    }
+  }
+
+  Status parse_subscript() {
+    next();
+    std::uint32_t present = 0;
+    if (!at_op(":")) {
+      VT_TRY(parse_expression(true));
+      if (skip_op("]")) {
+        emit(Op::GetItem);
+        return {};
+      }
+      present |= 1;
+    }
+    VT_TRY(expect_op(":"));
+    if (!at_op("]") && !at_op(":")) {
+      VT_TRY(parse_expression(true));
+      present |= 2;
+    }
+    if (skip_op(":") && !at_op("]")) {
+      VT_TRY(parse_expression(true));
+      present |= 4;
+    }
+    VT_TRY(expect_op("]"));
+    emit(Op::Slice, present);
+    return {};
+  }
+
+  Status parse_filters_and_tests() {
+    while (true) {
+      if (skip_op("|")) {
+        auto name = expect_identifier();
+        VT_TRY(name);
+        VT_TRY(parse_filter_call(*name));
+      } else if (at_name("is")) {
+        next();
+        const bool negated = skip_name("not");
+        VT_TRY(parse_test());
+        p_.code.back().b = negated ? 1 : 0;
+      } else {
+        return {};
+      }
+    }
+  }
+
+  Status parse_test() {
+    CallSite call;
+    const Token& token = peek();
+    // Tests may be named by a keyword or a comparison operator (`is none`, `is ==`).
+    if (token.kind == TokenKind::Name || token.kind == TokenKind::Operator) {
+      call.name = next().text;
+    } else {
+      return std::unexpected(unexpected("test name"));
+    }
+    call.test = find_test(call.name);
+    if (at_op("(")) {
+      VT_TRY(parse_call_arguments(call));
+    } else if (starts_test_argument()) {
+      VT_TRY(enter());
+      Status status = parse_primary();
+      if (status) {
+        status = parse_postfix();
+      }
+      leave();
+      VT_TRY(status);
+      call.positional = 1;
+    }
+    emit(Op::CallTest, add_call(std::move(call)));
+    return {};
+  }
+
+  bool starts_test_argument() const {
+    const Token& token = peek();
+    switch (token.kind) {
+      case TokenKind::Name:
+        for (const std::string_view keyword :
+             {"else", "or", "and", "if", "is", "in", "not", "recursive"}) {
+          if (token.text == keyword) {
+            return false;
+          }
+        }
+        return true;
+      case TokenKind::String:
+      case TokenKind::Integer:
+      case TokenKind::Float:
+        return true;
+      case TokenKind::Operator:
+        return token.text == "[" || token.text == "{";
+      default:
+        return false;
+    }
+  }
+
+  // `(a, b, *rest, k=v, **more)`; the values go on the stack in that order.
+  Status parse_call_arguments(CallSite& call) {
+    VT_TRY(expect_op("("));
+    while (!skip_op(")")) {
+      if (call.positional + call.keywords.size() + call.spread_args + call.spread_kwargs != 0) {
+        VT_TRY(expect_op(","));
+        if (skip_op(")")) {
+          break;
+        }
+      }
+      if (call.spread_kwargs) {
+        return std::unexpected(syntax_error("no argument may follow `**`"));
+      }
+      if (skip_op("**")) {
+        VT_TRY(parse_expression(true));
+        call.spread_kwargs = true;
+      } else if (skip_op("*")) {
+        if (call.spread_args || !call.keywords.empty()) {
+          return std::unexpected(syntax_error("`*` must follow the positional arguments"));
+        }
+        VT_TRY(parse_expression(true));
+        call.spread_args = true;
+      } else if (peek().kind == TokenKind::Name && at_op("=", 1)) {
+        call.keywords.push_back(next().text);
+        next();
+        VT_TRY(parse_expression(true));
+      } else {
+        if (!call.keywords.empty() || call.spread_args) {
+          return std::unexpected(syntax_error("positional argument follows keyword argument"));
+        }
+        VT_TRY(parse_expression(true));
+        ++call.positional;
+      }
+    }
+    return {};
+  }
+
+  Program& p_;
+  std::vector<Token> tokens_;
+  std::size_t pos_ = 0;
+  int depth_ = 0;
+  int scope_depth_ = 0;
+  NameTable names_;
+  std::uint32_t undefined_constant_ = 0;
+  std::vector<LoopContext> loops_;
+  std::vector<MacroContext> macros_;
+};
+
+#undef VT_TRY
+
+}  // namespace
+
+std::expected<std::unique_ptr<Program>, Error> compile(std::string_view name,
+                                                       std::string_view source) {
+  auto program = std::make_unique<Program>();
+  program->name = name;
+  program->source = source;
+  auto tokens = tokenize(program->source);
+  if (!tokens) {
+    Error error = std::move(tokens.error());
+    const std::uint32_t line = error.line();
+    Error located(error.kind(), error.detail());
+    located.set_location(program->name, line);
+    return std::unexpected(std::move(located));
+  }
+  Compiler compiler(*program, std::move(*tokens));
+  if (auto status = compiler.run(); !status) {
+    return std::unexpected(std::move(status.error()));
+  }
+  return program;
+}
+
+}  // namespace vt::jinja

@@ -1,0 +1,39 @@
+// The Jinja lexer: one pass over the source into tokens that view it. Template data arrives with
+// the whitespace rules already applied (block trimming, left-stripping of blocks, the `-` and `+`
+// markers, the dropped final newline), so the parser never looks at white space.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "jinja/error.h"
+
+namespace vt::jinja {
+
+enum class TokenKind : std::uint8_t {
+  Data,           // template text outside tags
+  VariableBegin,  // {{
+  VariableEnd,    // }}
+  BlockBegin,     // {%
+  BlockEnd,       // %}
+  Name,
+  String,  // text: the characters between the quotes, escapes not yet decoded
+  Integer,
+  Float,
+  Operator,  // text: the operator's characters
+  End,
+};
+
+struct Token {
+  TokenKind kind;
+  std::uint32_t line;
+  std::string_view text;
+};
+
+// Tokens of the whole source, ending with one End token; an unterminated tag, comment, string or
+// raw block is a "syntax error" with its line.
+std::expected<std::vector<Token>, Error> tokenize(std::string_view source);
+
+}  // namespace vt::jinja

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include "render_case.h"
+
+namespace vt::jinja::testing {
+namespace {
+
+constexpr RenderCase kPrinting[] = {
+    {"{{ none }}|{{ true }}|{{ False }}|{{ 42 }}|{{ 1.0 }}|{{ 1e16 }}|{{ 1e-7 }}", "",
+     "none|true|false|42|1.0|10000000000000000.0|0.0000001"},
+    {"{{ missing }}|{{ [missing] }}", "", "|[undefined]"},
+    {"{{ x }}|{{ y }}|{{ z }}", R"({"x": "a<b>&", "y": [1, "s", null], "z": {"k": true}})",
+     R"(a<b>&|[1, "s", none]|{"k": true})"},
+    {"{{ 'a\\n\\t\\u00e9\\'' }}", "", "a\n\t\xc3\xa9'"},
+    {"{{ 'a' \"b\" }}", "", "ab"},
+    {"{{ 1_000 }} {{ 1.5e3 }}", "", "1000 1500.0"},
+    {"{{ (1, 2) }} {{ () }} {{ {'b': 1, 'a': 2} }}", "", R"([1, 2] [] {"b": 1, "a": 2})"},
+};
+
+constexpr RenderCase kWhitespace[] = {
+    {"a\n", "", "a"},
+    {"a\n\n", "", "a\n"},
+    {"a\r\n", "", "a"},
+    {"{% if true %}\nx\n{% endif %}\ny", "", "x\ny"},
+    {"a\n  {% if true %}b{% endif %}\n", "", "a\nb"},
+    {"a\n  {# c #}\nb", "", "a\nb"},
+    {"a  {{- 1 -}}  b", "", "a1b"},
+    {"x\n {#- c -#} \n y", "", "xy"},
+    {"a\n  {%+ if true %}x{% endif %}\nb", "", "a\n  xb"},
+    {"a\n{% if true +%}\nx{% endif %}", "", "a\n\nx"},
+    {"a\n  {{ 1 }}\nb", "", "a\n  1\nb"},
+    {"  {% raw %}  {{ x }} {% endraw %}\nz", "", "  {{ x }} z"},
+    {"a {%- raw -%} b {%- endraw -%} c", "", "abc"},
+    {"{% for x in [1,2] %}\n  {{ x }}\n{% endfor %}", "", "  1\n  2\n"},
+    {"a{{ \"}}\" }}b{{ {\"a\": {\"b\": 1}} }}", "", "a}}b{\"a\": {\"b\": 1}}"},
+};
+
+constexpr RenderCase kExpressions[] = {
+    {"{{ 2 ** 70 }}", "", "1180591620717411303424"},
+    {"{{ 2 ** 127 }}", "",
+     "error: invalid operation: unable to calculate 2 ** 127 (in chat_template.jinja:1)"},
+    {"{{ x + 1 }}|{{ x * y }}", R"({"x": 18446744073709551615, "y": -9223372036854775808})",
+     "18446744073709551616|-170141183460469231722463931679029329920"},
+    {"{{ x * x }}", R"({"x": 18446744073709551615})",
+     "error: invalid operation: unable to calculate 18446744073709551615 * "
+     "18446744073709551615 (in chat_template.jinja:1)"},
+    {"{{ 7 // 2 }} {{ -7 // 2 }} {{ 7 % -3 }} {{ 7 / 2 }} {{ 4 / 2 }} {{ 2 ** -1 }}", "",
+     "3 -4 -2 3.5 2.0 0.5"},
+    {"{{ 1 / 0 }}", "",
+     "error: invalid operation: unable to calculate 1 / 0 (in chat_template.jinja:1)"},
+    {"{{ 1 // 0 }}", "",
+     "error: invalid operation: unable to calculate 1 // 0 (in chat_template.jinja:1)"},
+    {"{{ 2**3**2 }} {{ -3 ** 2 }} {{ -2|abs }}", "",
+     "error: unknown filter: filter abs is unknown (in chat_template.jinja:1)"},
+    {"{{ 2**3**2 }} {{ -3 ** 2 }} {{ 1 + 2 * 3 }} {{ (1 + 2) * 3 }}", "", "64 9 7 9"},
+    {"{{ 'a' ~ 1 ~ none ~ missing }}", "", "a1none"},
+    {"{{ 'a' + 'b' }} {{ [1] + [2] }} {{ 'ab' * 2 }} {{ [0] * 3 }}", "",
+     "ab [1, 2] abab [0, 0, 0]"},
+    {"{{ 1 + 'a' }}", "",
+     "error: invalid operation: tried to use + operator on unsupported types number and string "
+     "(in chat_template.jinja:1)"},
+    {"{{ 1 < 2 < 3 }} {{ 3 > 2 > 2 }} {{ 1 == 1.0 }} {{ 'a' != 'b' }} {{ [1, 2] < [1, 3] }}", "",
+     "true false true true true"},
+    {"{{ 'b' in 'abc' }} {{ 1 in [1, 2] }} {{ 'k' in d }} {{ 'x' not in d }} {{ 1 in missing }}",
+     R"({"d": {"k": 1}})", "true true true true false"},
+    {"{{ 0 or 'x' }} {{ 1 and 'y' }} {{ '' and 1 }} {{ none or missing }}|{{ not 0 }}", "",
+     "x y  |true"},
+    {"{{ 'y' if x else 'n' }} {{ 'y' if not x }}|{{ x.a if x else 'd' }}", "", "n y|d"},
+    {"{{ xs[1] }} {{ xs[-1] }} {{ xs[1:] }} {{ xs[:-1] }} {{ xs[::-2] }} {{ xs[9] }}|",
+     R"({"xs": [1, 2, 3, 4]})", "2 4 [2, 3, 4] [1, 2, 3] [4, 2] |"},
+    {"{{ s[1] }} {{ s[-1] }} {{ s[1:3] }} {{ s[::-1] }}", R"({"s": "h\u00e9llo"})",
+     "\xc3\xa9 o \xc3\xa9l oll\xc3\xa9h"},
+    {"{{ d.a.b }} {{ d['a']['b'] }} {{ d.missing }}|{{ xs.0 }}",
+     R"({"d": {"a": {"b": 5}}, "xs": [7]})", "5 5 |7"},
+    {"{{ missing.attr }}", "", "error: undefined value (in chat_template.jinja:1)"},
+    {"{{ missing['k'] }}", "", "error: undefined value (in chat_template.jinja:1)"},
+    {"{{ none.attr }}|", "", "|"},
+    {"{{ 'x'.upper() }}", "",
+     "error: unknown method: string has no method named upper (in chat_template.jinja:1)"},
+    {"{{ d.items() }}", R"({"d": {}})",
+     "error: unknown method: map has no method named items (in chat_template.jinja:1)"},
+    {"{{ nofn() }}", "", "error: unknown function: nofn is unknown (in chat_template.jinja:1)"},
+    {"{{ x|nofilter }}", "",
+     "error: unknown filter: filter nofilter is unknown (in chat_template.jinja:1)"},
+    {"{{ x is notest }}", "",
+     "error: unknown test: test notest is unknown (in chat_template.jinja:1)"},
+    {"\n\n{{ 'a\\q' }}", "", "error: bad string escape (in chat_template.jinja:3)"},
+};
+
+constexpr RenderCase kStatements[] = {
+    {"{% if x %}a{% elif y %}b{% else %}c{% endif %}", R"({"y": 1})", "b"},
+    {"{% if x %}a{% elif y %}b{% else %}c{% endif %}", "", "c"},
+    {"{% for x in xs %}{{ loop.index0 }}{{ x }}{% if not loop.last %},{% endif %}{% endfor %}",
+     R"({"xs": ["a", "b", "c"]})", "0a,1b,2c"},
+    {"{% for x in xs %}{{ loop.index }}{{ loop.revindex }}{{ loop.revindex0 }}{{ loop.first }}"
+     "{{ loop.length }}{{ loop.previtem }}{{ loop.nextitem }};{% endfor %}",
+     R"({"xs": [1, 2]})", "121true22;210false21;"},
+    {"{% for x in [] %}a{% else %}empty{% endfor %}", "", "empty"},
+    {"{% for x in [1, 2, 3, 4] if x is not none and x > 1 %}{{ loop.index }}/{{ loop.length }} "
+     "{% else %}E{% endfor %}",
+     "", "error: unknown test: test none is unknown (in chat_template.jinja:1)"},
+    {"{% for x in [1, 2, 3, 4] if x > 1 %}{{ loop.index }}/{{ loop.length }} {% endfor %}", "",
+     "1/3 2/3 3/3 "},
+    {"{% for x in [1, 2, 3] %}{% if x == 2 %}{% break %}{% endif %}{{ x }}{% endfor %}", "", "1"},
+    {"{% for x in [1, 2, 3] %}{% if x == 2 %}{% continue %}{% endif %}{{ x }}{% endfor %}", "",
+     "13"},
+    {"{% for k in d %}{{ k }}{% endfor %}", R"({"d": {"z": 1, "a": 2}})", "za"},
+    {"{% for c in 'h\u00e9' %}[{{ c }}]{% endfor %}", "", "[h][\xc3\xa9]"},
+    {"{% for a, b in [[1, 2], [3, 4]] %}{{ a }}{{ b }}{% endfor %}", "", "1234"},
+    {"{% for a, b in [[1, 2], [3]] %}{{ a }}{% endfor %}", "",
+     "error: cannot unpack: sequence of wrong length (expected 2, got 1) (in "
+     "chat_template.jinja:1)"},
+    {"{% for x in 5 %}{% endfor %}", "",
+     "error: invalid operation: number is not iterable (in chat_template.jinja:1)"},
+    {"{% for x in missing %}a{% endfor %}ok", "", "ok"},
+    {"{% for x in [[1, [2]], 3] recursive %}{% if x is sequence %}({{ loop(x) }}){% else %}"
+     "{{ x }}:{{ loop.depth }}{% endif %}{% endfor %}",
+     "", "error: unknown test: test sequence is unknown (in chat_template.jinja:1)"},
+    {"{% for x in [[1, [2]], 3] recursive %}{% if x[0] is defined %}({{ loop(x) }}){% else %}"
+     "{{ x }}:{{ loop.depth }}{% endif %}{% endfor %}",
+     "", "error: unknown test: test defined is unknown (in chat_template.jinja:1)"},
+    {"{% for x in [[1, [2]], 3] recursive %}{% if x[0] %}({{ loop(x) }}){% else %}"
+     "{{ x }}:{{ loop.depth0 }}{% endif %}{% endfor %}",
+     "", "(1:1(2:2))3:0"},
+    {"{% for i in [1, 2] %}{{ loop.cycle('a', 'b') }}{{ loop.changed(i) }}{% endfor %}", "",
+     "atruebtrue"},
+    {"{% for i in [1, 2] %}{% if i == 2 %}{{ x }}{% endif %}{% set x = i %}{% endfor %}|{{ x }}",
+     "", "|"},
+    {"{% set x = 1 %}{% if true %}{% set x = 2 %}{% endif %}{{ x }}", "", "2"},
+    {"{% set a, b = 1, 2 %}{{ a }}{{ b }}", "", "12"},
+    {"{% set x %}a{{ 1 }}b{% endset %}[{{ x }}]", "", "[a1b]"},
+    {"{% with a = 1, b = 2 %}{{ a }}{{ b }}{% endwith %}[{{ a }}]", "", "12[]"},
+    {"{% autoescape true %}<{{ '&' }}>{% endautoescape %}", "", "<&>"},
+    {"{# a comment #}x{#- another -#} y", "", "xy"},
+    {"{% block body %}in block{% endblock %}", "", "in block"},
+};
+
+constexpr RenderCase kMacros[] = {
+    {"{% macro m(a, b='d') %}{{ a }}-{{ b }}{% endmacro %}{{ m(1) }} {{ m(1, 2) }} {{ m(b=3) }}",
+     "", "1-d 1-2 -3"},
+    {"{% macro m(a, b=a ~ '!') %}{{ b }}{% endmacro %}{{ m('x') }}", "", "x!"},
+    {"{% macro m(a) %}{{ a }}{{ varargs }}{{ kwargs }}{% endmacro %}{{ m(1, 2, 3, k=4) }}", "",
+     "1[2, 3]{\"k\": 4}"},
+    {"{% macro m(a) %}{% endmacro %}{{ m(1, 2) }}", "",
+     "error: too many arguments (in chat_template.jinja:1)"},
+    {"{% macro m(a) %}{% endmacro %}{{ m(b=1) }}", "",
+     "error: too many arguments: unknown keyword argument `b` (in chat_template.jinja:1)"},
+    {"{% macro m() %}[{{ caller(2) }}]{% endmacro %}{% call(x) m() %}c{{ x }}{% endcall %}", "",
+     "[c2]"},
+    {"{% macro m(n) %}{% if n > 0 %}{{ n }}{{ m(n - 1) }}{% endif %}{% endmacro %}{{ m(3) }}", "",
+     "321"},
+    {"{% macro m() %}{{ x }}{% endmacro %}{% set x = 1 %}{{ m() }}", "", "1"},
+    {"{% set x = 1 %}{% macro m() %}{{ x }}{% endmacro %}{% for x in [5] %}{{ m() }}{% endfor %}",
+     "", "1"},
+    {"{% for i in [1, 2] %}{% macro m() %}{{ i }}{% endmacro %}{{ m() }}{% endfor %}", "", "12"},
+    {"{% macro outer() %}{% set v = 'o' %}{% call inner() %}{{ v }}{% endcall %}{% endmacro %}"
+     "{% macro inner() %}<{{ caller() }}>{% endmacro %}{{ outer() }}",
+     "", "<o>"},
+    {"{% macro m(a, b) %}{{ a }}{{ b }}{% endmacro %}{{ m(*[1, 2]) }}{{ m(**{'b': 3, 'a': 4}) }}",
+     "", "1243"},
+    {"{% macro m() %}x{% endmacro %}{{ m }}", "", "<macro>"},
+};
+
+constexpr RenderCase kTemplates[] = {
+    {"{% include 'other.jinja' %}", "",
+     "error: template not found: tried to include non-existing template \"other.jinja\" (in "
+     "chat_template.jinja:1)"},
+    {"a{% include 'other.jinja' ignore missing %}b", "", "ab"},
+    {"{% extends 'chat_template.jinja' %}", "",
+     "error: invalid operation: recursion limit exceeded (in chat_template.jinja:1)"},
+    {"{% extends 'base.jinja' %}", "",
+     "error: template not found: template \"base.jinja\" does not exist (in "
+     "chat_template.jinja:1)"},
+    {"{% from 'm.jinja' import a as b, c %}", "",
+     "error: template not found: tried to import non-existing template \"m.jinja\" (in "
+     "chat_template.jinja:1)"},
+    {"x{% include 'chat_template.jinja' %}", "",
+     "error: invalid operation: recursion limit exceeded (in chat_template.jinja:1)"},
+};
+
+constexpr RenderCase kSyntaxErrors[] = {
+    {"{% if x %}", "",
+     "error: syntax error: unexpected end of input, expected `endif` (in chat_template.jinja:1)"},
+    {"a\n{{ 1 +", "",
+     "error: syntax error: unexpected end of input, expected end of variable block (in "
+     "chat_template.jinja:2)"},
+    {"\n{% break %}", "",
+     "error: syntax error: 'break' must be placed inside a loop (in chat_template.jinja:2)"},
+    {"{% frobnicate %}", "",
+     "error: syntax error: unknown statement frobnicate (in chat_template.jinja:1)"},
+    {"{{ 'abc }}", "", "error: syntax error: unexpected end of string (in chat_template.jinja:1)"},
+    {"{# open", "", "error: syntax error: unexpected end of comment (in chat_template.jinja:1)"},
+    {"{{ 1 ) }}", "",
+     "error: syntax error: unexpected `)`, expected end of variable block (in "
+     "chat_template.jinja:1)"},
+};
+
+TEST(JinjaEngine, Printing) {
+  expect_cases(kPrinting);
+}
+TEST(JinjaEngine, Whitespace) {
+  expect_cases(kWhitespace);
+}
+TEST(JinjaEngine, Expressions) {
+  expect_cases(kExpressions);
+}
+TEST(JinjaEngine, Statements) {
+  expect_cases(kStatements);
+}
+TEST(JinjaEngine, Macros) {
+  expect_cases(kMacros);
+}
+TEST(JinjaEngine, OtherTemplates) {
+  expect_cases(kTemplates);
+}
+TEST(JinjaEngine, SyntaxErrors) {
+  expect_cases(kSyntaxErrors);
+}
+
+}  // namespace
+}  // namespace vt::jinja::testing
