@@ -120,8 +120,8 @@ std::expected<std::vector<TemplateContent>, TarvoError> content_of(const Message
         content.push_back({"image", item.image ? item.image->template_placeholder : ""});
         break;
       case ContentType::document:
-        return std::unexpected(
-            TarvoError::validation_error("content type object is not supported for non-tool messages"));
+        return std::unexpected(TarvoError::validation_error(
+            "content type object is not supported for non-tool messages"));
       case ContentType::multipart:
         return std::unexpected(TarvoError::validation_error(
             "content type multipart is not supported for non-tool messages"));
@@ -170,8 +170,8 @@ class MessageConversion {
  private:
   std::expected<void, TarvoError> add_tool_message(std::size_t i, const Message& message) {
     if (!message.tool_call_id) {
-      return std::unexpected(
-          TarvoError::validation_error(indexed_message("tool message[", i, "] missing tool_call_id")));
+      return std::unexpected(TarvoError::validation_error(
+          indexed_message("tool message[", i, "] missing tool_call_id")));
     }
     const std::string& id = *message.tool_call_id;
     const std::uint64_t index = index_.of(id);

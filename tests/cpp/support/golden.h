@@ -1,6 +1,7 @@
 // Whole-prompt golden files. One case is two files side by side in tests/golden/<group>/:
-//   <case>.config.json  {"operation": "render_vtx3" | "render_vtx4" | "render_vtx5", "config": {...}}
-//                       where config is what the hosts' render_vtxN(config) takes;
+//   <case>.config.json  {"operation": "render_vtx3" | "render_vtx4" | "render_vtx5",
+//                        "config": {...}}, where config is what the hosts' render_vtxN(config)
+//                       takes;
 //   <case>.prompt.txt   the expected prompt, byte for byte.
 // With VT_REGEN_GOLDEN=1 in the environment, check_golden_case rewrites the .prompt.txt file from
 // the current render instead of comparing (scripts/regen-golden does this for every group).
@@ -120,7 +121,8 @@ inline std::expected<std::string, std::string> render_golden_config(const json::
 
 // Where two texts first differ, with the expected and actual lines there, for a readable failure.
 inline std::string describe_first_difference(std::string_view expected, std::string_view actual) {
-  const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+  const auto mismatch =
+      std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
   const std::size_t offset = static_cast<std::size_t>(mismatch.first - expected.begin());
   const std::size_t line_start = expected.substr(0, offset).rfind('\n') + 1;  // npos + 1 == 0
   const std::size_t line = 1 + static_cast<std::size_t>(std::count(
