@@ -166,6 +166,120 @@ std::optional<DateTime> parse_iso(std::string_view text) {
   return DateTime::from_epoch(local - offset * 60, nanos, offset);
 }
 
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] + 32) : a[i];
+    if (x != b[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// 1 to 12 for a month's name or its first three letters, else 0.
+int month_named(std::string_view word) {
+  static constexpr std::string_view kLower[] = {"january",   "february", "march",    "april",
+                                                "may",       "june",     "july",     "august",
+                                                "september", "october",  "november", "december"};
+  for (int i = 0; i < 12; ++i) {
+    if (equal_ignoring_case(word, kLower[i]) || equal_ignoring_case(word, kLower[i].substr(0, 3))) {
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+bool is_weekday_name(std::string_view word) {
+  static constexpr std::string_view kLower[] = {"sunday",   "monday", "tuesday", "wednesday",
+                                                "thursday", "friday", "saturday"};
+  for (std::string_view day : kLower) {
+    if (equal_ignoring_case(word, day) || equal_ignoring_case(word, day.substr(0, 3))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool read_number(std::string_view word, int& out) {
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
+  return ec == std::errc() && end == word.data() + word.size();
+}
+
+// Dates written in words: "March 14, 2016", "14 Mar 2016", "Monday, March 14, 2016 10:30 PM",
+// optionally ending in "UTC", "GMT", "Z" or an offset "+0100".
+std::optional<DateTime> parse_words(std::string_view text) {
+  int year = -1, month = 0, day = 0, hour = 0, minute = 0, second = 0, offset = 0;
+  bool has_time = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == ',')) {
+      ++pos;
+    }
+    const std::size_t start = pos;
+    while (pos < text.size() && text[pos] != ' ' && text[pos] != ',') {
+      ++pos;
+    }
+    std::string_view word = text.substr(start, pos - start);
+    if (word.empty()) {
+      break;
+    }
+    int number = 0;
+    if (int m = month_named(word); m != 0 && month == 0) {
+      month = m;
+    } else if (is_weekday_name(word)) {
+      continue;
+    } else if (word.find(':') != std::string_view::npos && !has_time) {
+      std::size_t at = 0;
+      if (!read_digits(word, at, word.find(':'), hour) || hour > 23 || ++at > word.size() ||
+          !read_digits(word, at, 2, minute) || minute > 59) {
+        return std::nullopt;
+      }
+      if (at < word.size() &&
+          (word[at++] != ':' || !read_digits(word, at, 2, second) || second > 60)) {
+        return std::nullopt;
+      }
+      if (at != word.size()) {
+        return std::nullopt;
+      }
+      has_time = true;
+    } else if (has_time && (equal_ignoring_case(word, "am") || equal_ignoring_case(word, "pm"))) {
+      if (hour < 1 || hour > 12) {
+        return std::nullopt;
+      }
+      hour = hour % 12 + (equal_ignoring_case(word, "pm") ? 12 : 0);
+    } else if (equal_ignoring_case(word, "utc") || equal_ignoring_case(word, "gmt") ||
+               word == "Z") {
+      offset = 0;
+    } else if ((word[0] == '+' || word[0] == '-') && word.size() == 5 &&
+               read_number(word.substr(1), number)) {
+      offset = (word[0] == '-' ? -1 : 1) * (number / 100 * 60 + number % 100);
+    } else if (word.size() == 4 && read_number(word, number) && year < 0) {
+      year = number;
+    } else if (word.size() <= 4 && day == 0) {
+      // A day of the month, perhaps with its suffix: "14", "1st", "22nd".
+      const std::size_t digits = word.find_first_not_of("0123456789");
+      const std::string_view suffix = digits == std::string_view::npos ? "" : word.substr(digits);
+      if (!read_number(word.substr(0, digits), day) ||
+          !(suffix.empty() || equal_ignoring_case(suffix, "st") ||
+            equal_ignoring_case(suffix, "nd") || equal_ignoring_case(suffix, "rd") ||
+            equal_ignoring_case(suffix, "th"))) {
+        return std::nullopt;
+      }
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (year < 0 || !days_in_month_ok(year, month, day)) {
+    return std::nullopt;
+  }
+  const std::int64_t local =
+      days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  return DateTime::from_epoch(local - offset * 60, 0, offset);
+}
+
 DateTime now() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
@@ -206,7 +320,10 @@ std::optional<DateTime> read_date(const Value& input) {
       if (!text.empty() && ec == std::errc() && end == text.data() + text.size()) {
         return from_epoch_checked(epoch);
       }
-      return parse_iso(text);
+      if (std::optional<DateTime> iso = parse_iso(text)) {
+        return iso;
+      }
+      return parse_words(text);
     }
     default:
       return std::nullopt;

@@ -135,7 +135,9 @@ class Renderer {
   std::expected<bool, Error> condition(const Condition& condition);
   // The items a loop walks, sliced by its `offset` and `limit`.
   std::expected<std::vector<Value>, Error> loop_items(const LoopNode& node);
-  std::expected<std::int64_t, Error> integer_argument(const Expr& expr, std::string_view name);
+  // A loop's `limit`, `offset` or `cols`; nullopt when it is nil (as if not given).
+  std::expected<std::optional<std::int64_t>, Error> integer_argument(const Expr* expr,
+                                                                     std::string_view name);
 
   // Sets a loop-local variable, returning what it hid so that `restore` can put it back.
   std::pair<Value, bool> set_local(std::uint32_t slot, Value value) {
@@ -469,14 +471,17 @@ std::expected<Flow, Error> Renderer::case_of(const CaseNode& node, std::string& 
   return Flow::Normal;
 }
 
-std::expected<std::int64_t, Error> Renderer::integer_argument(const Expr& expr,
-                                                              std::string_view name) {
-  auto v = value(expr);
+std::expected<std::optional<std::int64_t>, Error> Renderer::integer_argument(
+    const Expr* expr, std::string_view name) {
+  if (expr == nullptr) {
+    return std::nullopt;
+  }
+  auto v = value(*expr);
   if (!v) {
     return std::unexpected(std::move(v.error()));
   }
   if (v->is_nil()) {
-    return 0;
+    return std::nullopt;
   }
   std::optional<std::int64_t> integer = to_integer(*v);
   if (!integer) {
@@ -492,29 +497,25 @@ std::expected<std::vector<Value>, Error> Renderer::loop_items(const LoopNode& no
   if (!collection) {
     return std::unexpected(std::move(collection.error()));
   }
-  std::int64_t offset = 0;
-  if (node.offset != nullptr) {
-    auto n = integer_argument(*node.offset, "offset");
-    if (!n) {
-      return std::unexpected(std::move(n.error()));
-    }
-    offset = std::max<std::int64_t>(*n, 0);
+  auto offset_arg = integer_argument(node.offset, "offset");
+  if (!offset_arg) {
+    return std::unexpected(std::move(offset_arg.error()));
   }
-  std::optional<std::int64_t> limit;
-  if (node.limit != nullptr) {
-    auto n = integer_argument(*node.limit, "limit");
-    if (!n) {
-      return std::unexpected(std::move(n.error()));
-    }
-    limit = std::max<std::int64_t>(*n, 0);
+  const std::int64_t offset = std::max<std::int64_t>(offset_arg->value_or(0), 0);
+  auto limit = integer_argument(node.limit, "limit");
+  if (!limit) {
+    return std::unexpected(std::move(limit.error()));
+  }
+  if (*limit) {
+    **limit = std::max<std::int64_t>(**limit, 0);
   }
   std::vector<Value> items;
   auto take = [&](std::size_t length, auto&& item_at) {
     const auto begin = static_cast<std::size_t>(std::min<std::uint64_t>(offset, length));
     std::size_t end = length;
-    if (limit) {
+    if (*limit) {
       end = std::min<std::size_t>(
-          end, begin + static_cast<std::size_t>(std::min<std::uint64_t>(*limit, length - begin)));
+          end, begin + static_cast<std::size_t>(std::min<std::uint64_t>(**limit, length - begin)));
     }
     items.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i) {
@@ -589,14 +590,11 @@ std::expected<Flow, Error> Renderer::tablerow(const LoopNode& node, std::string&
   }
   LoopState state{&node, node.variable_name, node.collection->text,
                   static_cast<std::int64_t>(items->size())};
-  state.cols = state.length;
-  if (node.cols != nullptr) {
-    auto cols = integer_argument(*node.cols, "cols");
-    if (!cols) {
-      return std::unexpected(std::move(cols.error()));
-    }
-    state.cols = *cols;
+  auto cols = integer_argument(node.cols, "cols");
+  if (!cols) {
+    return std::unexpected(std::move(cols.error()));
   }
+  state.cols = cols->value_or(state.length);
   auto saved_variable = set_local(node.variable, Value());
   auto saved_loop = set_local(node.loop_slot, Value::loop(&state));
   std::expected<Flow, Error> result = Flow::Normal;

@@ -243,6 +243,9 @@ std::optional<int> order(const Value& a, const Value& b) {
 bool contains(const Value& haystack, const Value& needle) {
   switch (haystack.kind()) {
     case Value::Kind::String:
+      if (needle.is_nil()) {
+        return false;
+      }
       if (needle.kind() == Value::Kind::String) {
         return haystack.as_text().find(needle.as_text()) != std::string_view::npos;
       }

@@ -94,6 +94,9 @@ TEST(Tags, For) {
       {"{% for x in xs reversed %}{{ x }}{% endfor %}", R"({"xs": [1, 2, 3]})", "321"},
       {"{% for x in xs reversed limit: 2 %}{{ x }}{% endfor %}", R"({"xs": [1, 2, 3]})", "21"},
       {"{% for x in xs limit: n %}{{ x }}{% endfor %}", R"({"xs": [1, 2, 3], "n": "2"})", "12"},
+      // A nil limit or offset is as if none was given.
+      {"{% for x in xs limit: n offset: n %}{{ x }}{% endfor %}", R"({"xs": [1, 2], "n": null})",
+       "12"},
       {"{% for i in (2..4) %}{{ i }}{% endfor %}", "{}", "234"},
       {"{% for i in (a..b) %}{{ i }}{% endfor %}", R"({"a": 1, "b": 3})", "123"},
       {"{% for i in (3..1) %}{{ i }}{% else %}none{% endfor %}", "{}", "none"},

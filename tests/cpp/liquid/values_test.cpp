@@ -99,6 +99,8 @@ TEST(Values, Operators) {
       {"{% if xs contains 2 %}t{% endif %}", R"({"xs": [1, 2]})", "t"},
       {"{% if xs contains '2' %}t{% else %}f{% endif %}", R"({"xs": [1, 2]})", "f"},
       {"{% if o contains 'k' %}t{% endif %}", R"({"o": {"k": null}})", "t"},
+      {"{% if s contains 1 %}t{% endif %}{% if s contains nil %}n{% endif %}", R"({"s": "a1"})",
+       "t"},
       {"{% if xs == ys %}t{% endif %}", R"({"xs": [1, [2]], "ys": [1.0, [2]]})", "t"},
       {"{% if o == p %}t{% endif %}", R"({"o": {"a": 1}, "p": {"a": 1}})", "t"},
       {"{% if s == empty %}t{% endif %}{% if xs == empty %}t{% endif %}{% if o == empty %}t"
