@@ -1,6 +1,7 @@
 #include "templating/citation_markup.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 namespace vt::templating {
@@ -19,6 +20,22 @@ void append_tag(const CitationInsertInfo& tag, std::string& out) {
   out += "</zq: ";
   out += tag.label;
   out += '>';
+}
+
+// By position, tags at one position in their given order. (std::stable_sort would do, but its
+// temporary buffer is deprecated in the standard library that clang builds against here.)
+void sort_by_position_stably(std::vector<CitationInsertInfo>& tags) {
+  std::vector<std::size_t> order(tags.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&tags](std::size_t a, std::size_t b) {
+    return tags[a].position != tags[b].position ? tags[a].position < tags[b].position : a < b;
+  });
+  std::vector<CitationInsertInfo> sorted;
+  sorted.reserve(tags.size());
+  for (const std::size_t i : order) {
+    sorted.push_back(std::move(tags[i]));
+  }
+  tags = std::move(sorted);
 }
 
 }  // namespace
@@ -64,9 +81,7 @@ std::string build_text_with_citation(std::string_view text, std::vector<Citation
   if (tags.empty()) {
     return std::string(text);
   }
-  std::stable_sort(tags.begin(), tags.end(), [](const auto& a, const auto& b) {
-    return a.position < b.position;
-  });
+  sort_by_position_stably(tags);
   std::string out;
   out.reserve(text.size() + tags.size() * 8);
   auto next_tag = tags.begin();
