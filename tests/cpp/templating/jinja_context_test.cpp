@@ -7,6 +7,7 @@
 
 #include "json/writer.h"
 #include "support/json_text.h"
+#include "templating/inline_config.h"
 #include "templating/render_options.h"
 #include "templating/template_values.h"
 
@@ -21,19 +22,16 @@ struct Case {
 
 // The Jinja messages of a configuration (through messages_to_template), or the error's text.
 std::string jinja_messages(const char* config_text) {
-  const json::Value config = testing::parse(config_text);
-  auto options = read_render_vtx4_options(config);
-  if (!options) {
-    return "bad config: " + options.error().display();
-  }
-  auto values =
-      messages_to_template(options->messages, options->documents, options->escaped_special_tokens);
-  if (!values) {
-    return "messages: " + values.error().display();
-  }
-  auto vars = get_jinja_vars(*values, options->available_tools, options->documents,
-                             options->escaped_special_tokens, options->vtx5_mode);
-  return vars ? json::write(json::Value(std::move(vars->messages))) : vars.error().display();
+  return with_vtx4_options(config_text, [](const RenderVtx4Options& options) -> std::string {
+    auto values = messages_to_template(options.messages, options.documents,
+                                       options.escaped_special_tokens);
+    if (!values) {
+      return "messages: " + values.error().display();
+    }
+    auto vars = get_jinja_vars(*values, options.available_tools, options.documents,
+                               options.escaped_special_tokens, options.vtx5_mode);
+    return vars ? json::write(json::Value(std::move(vars->messages))) : vars.error().display();
+  });
 }
 
 TEST(JinjaMessages, ReshapeTheMessageValues) {

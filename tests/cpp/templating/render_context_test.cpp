@@ -6,7 +6,7 @@
 #include <string>
 
 #include "json/writer.h"
-#include "support/json_text.h"
+#include "templating/inline_config.h"
 
 namespace vt::templating {
 namespace {
@@ -18,23 +18,15 @@ struct Case {
 };
 
 std::string vtx3_context_text(const char* config_text) {
-  const json::Value config = testing::parse(config_text);
-  auto options = read_render_vtx3_options(config);
-  if (!options) {
-    return "bad config: " + options.error().display();
-  }
-  auto context = vtx3_template_context(*options);
-  return context ? json::write(json::Value(std::move(*context))) : context.error().display();
+  return with_vtx3_options(config_text, [](const RenderVtx3Options& options) {
+    return shown(vtx3_template_context(options));
+  });
 }
 
 std::string vtx4_context_text(const char* config_text, bool vtx5_mode = false) {
-  const json::Value config = testing::parse(config_text);
-  auto options = read_render_vtx4_options(config);
-  if (!options) {
-    return "bad config: " + options.error().display();
-  }
-  auto context = vtx4_template_context(*options, options->use_jinja || vtx5_mode, vtx5_mode);
-  return context ? json::write(json::Value(std::move(*context))) : context.error().display();
+  return with_vtx4_options(config_text, [vtx5_mode](const RenderVtx4Options& options) {
+    return shown(vtx4_template_context(options, options.use_jinja || vtx5_mode, vtx5_mode));
+  });
 }
 
 TEST(RenderContext, Format3) {

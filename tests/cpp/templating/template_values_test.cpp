@@ -9,6 +9,7 @@
 #include "model/conversation_reader.h"
 #include "support/json_text.h"
 #include "templating/citation_markup.h"
+#include "templating/inline_config.h"
 #include "templating/render_options.h"
 
 namespace vt::templating {
@@ -23,14 +24,10 @@ struct Case {
 };
 
 std::string convert(const char* config_text) {
-  const json::Value config = testing::parse(config_text);
-  auto options = read_render_vtx4_options(config);
-  if (!options) {
-    return "bad config: " + options.error().display();
-  }
-  auto values =
-      messages_to_template(options->messages, options->documents, options->escaped_special_tokens);
-  return values ? json::write(json::Value(std::move(*values))) : values.error().display();
+  return with_vtx4_options(config_text, [](const RenderVtx4Options& options) {
+    return shown(messages_to_template(options.messages, options.documents,
+                                      options.escaped_special_tokens));
+  });
 }
 
 TEST(MessagesToTemplate, ConvertsTheConversation) {
