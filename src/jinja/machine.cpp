@@ -942,19 +942,18 @@ class Machine final : public State {
         break;
       case Op::Include:
         return include(insn, pc);
-      case Op::Extends: {
-        const Value name = pop();
-        if (names_template(name, p_.name)) {
-          // The parent is this very template, which extends itself again, without end.
-          return std::unexpected(recursion_limit());
-        }
-        return std::unexpected(
-            Error(ErrorKind::TemplateNotFound, "template " + quoted(name) + " does not exist"));
-      }
+      case Op::Extends:
       case Op::Import: {
         const Value name = pop();
-        return std::unexpected(Error(ErrorKind::TemplateNotFound,
-                                     "tried to import non-existing template " + quoted(name)));
+        if (names_template(name, p_.name)) {
+          // This very template would run again from its start, reach the same statement and
+          // start over, without end.
+          return std::unexpected(recursion_limit());
+        }
+        return std::unexpected(Error(
+            ErrorKind::TemplateNotFound,
+            insn.op == Op::Extends ? "template " + quoted(name) + " does not exist"
+                                   : "tried to import non-existing template " + quoted(name)));
       }
       case Op::End:
         if (!frames_.empty() && frames_.back().kind == FrameKind::Include) {

@@ -60,7 +60,7 @@ enum class Op : std::uint8_t {
   PushCaller,    // pops a macro that the next `with caller` call passes as `caller`
   Include,       // a: 1 to ignore a missing template; pops the name
   Extends,       // pops the name
-  Import,        // pops the name; fails, the environment holding no other template
+  Import,        // pops the name; fails, the environment holding no other template to import
   End,
 };
 

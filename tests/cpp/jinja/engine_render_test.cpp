@@ -174,6 +174,8 @@ constexpr RenderCase kTemplates[] = {
     {"{% from 'm.jinja' import a as b, c %}", "",
      "error: template not found: tried to import non-existing template \"m.jinja\" (in "
      "chat_template.jinja:1)"},
+    {"{% import 'chat_template.jinja' as m %}", "",
+     "error: invalid operation: recursion limit exceeded (in chat_template.jinja:1)"},
     {"x{% include 'chat_template.jinja' %}", "",
      "error: invalid operation: recursion limit exceeded (in chat_template.jinja:1)"},
 };
