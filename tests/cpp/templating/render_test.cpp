@@ -107,6 +107,50 @@ TEST(Render, LiquidFailuresCarryTheEngineText) {
             "-5 1.5");
 }
 
+TEST(Render, JinjaPathRendersTheChosenText) {
+  const struct {
+    const char* name;
+    const char* operation;
+    const char* config;
+    const char* expected;
+  } cases[] = {
+      {"caller fields reach the template", "render_vtx4",
+       R"({"use_jinja":true,"template_jinja":"{{ reasoning_effort }}|{{ bos_token }}",
+           "additional_template_fields":{"reasoning_effort":"none","bos_token":"mine"}})",
+       "none|<BOS_TOKEN>"},
+      {"format 5 takes template_jinja when the Liquid template changed", "render_vtx5",
+       R"({"template":"{{ x }}","template_jinja":"J{{ enable_citations }}"})", "Jtrue"},
+      {"format 5 copies tool-call names unescaped", "render_vtx5",
+       R"({"template_jinja":"{{ messages[0].tool_calls[0].function.name }}",
+           "messages":[{"role":"chatbot",
+                        "tool_calls":[{"id":"a","name":"q\"n","parameters":"{}"}]}]})",
+       "q\"n"},
+      {"format 4 escapes them", "render_vtx4",
+       R"({"use_jinja":true,"template_jinja":"{{ messages[0].tool_calls[0].function.name }}",
+           "messages":[{"role":"chatbot",
+                        "tool_calls":[{"id":"a","name":"q\"n","parameters":"{}"}]}]})",
+       "q\\\"n"},
+      {"format 3 with citations off keeps the caller's enable_citations", "render_vtx3",
+       R"({"use_jinja":true,"citation_quality":"off","template_jinja":"{{ enable_citations }}",
+           "additional_template_fields":{"enable_citations":"kept"}})",
+       "kept"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(render_text(c.operation, c.config), c.expected) << c.name;
+  }
+}
+
+TEST(Render, JinjaFailuresCarryTheEngineText) {
+  const std::string syntax =
+      render_text("render_vtx4", R"({"use_jinja":true,"template_jinja":"\n{% if %}"})");
+  EXPECT_TRUE(syntax.starts_with("Render error: Template parsing error: syntax error")) << syntax;
+  EXPECT_TRUE(syntax.ends_with(" (in chat_template.jinja:2)")) << syntax;
+  const std::string undefined =
+      render_text("render_vtx3", R"({"use_jinja":true,"template_jinja":"{{ x.y }}"})");
+  EXPECT_TRUE(undefined.starts_with("Render error: Template parsing error: ")) << undefined;
+  EXPECT_TRUE(undefined.ends_with(" (in chat_template.jinja:1)")) << undefined;
+}
+
 // Configurations that must render alike, whatever the engines make of them.
 TEST(Render, ChoosesTheTemplateByTheTable) {
   const struct {
