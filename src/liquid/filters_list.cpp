@@ -145,26 +145,36 @@ int compare_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+// Sorts by key, keeping equal keys in their order. The position breaks ties, which keeps the sort
+// stable without std::stable_sort's temporary buffer.
 template <class Less>
 Result sort_by(const Value& input, const FilterArgs& args, Less less) {
   std::vector<Value> items = flatten_items(input);
-  if (args.positional.empty()) {
-    std::stable_sort(items.begin(), items.end(), less);
-    return Value::list(std::move(items));
+  std::optional<TextArg> property;
+  if (!args.positional.empty()) {
+    property.emplace(args.positional[0]);
   }
-  const TextArg property(args.positional[0]);
-  std::vector<std::pair<Value, Value>> keyed;
+  struct Keyed {
+    Value key;
+    std::size_t position;
+  };
+  std::vector<Keyed> keyed;
   keyed.reserve(items.size());
-  for (Value& item : items) {
-    keyed.emplace_back(property_of(item, property.view()), std::move(item));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    keyed.push_back({property ? property_of(items[i], property->view()) : items[i], i});
   }
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [&](const auto& a, const auto& b) { return less(a.first, b.first); });
-  items.clear();
-  for (auto& [key, item] : keyed) {
-    items.push_back(std::move(item));
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    if (less(a.key, b.key)) {
+      return true;
+    }
+    return !less(b.key, a.key) && a.position < b.position;
+  });
+  std::vector<Value> sorted;
+  sorted.reserve(items.size());
+  for (const Keyed& k : keyed) {
+    sorted.push_back(std::move(items[k.position]));
   }
-  return Value::list(std::move(items));
+  return Value::list(std::move(sorted));
 }
 
 Result sort(const Value& input, const FilterArgs& args) {

@@ -89,6 +89,21 @@ std::optional<Value> member(const Value& target, const Value& key) {
   return std::nullopt;
 }
 
+// A member of an object or an item of an array, found without leaving the JSON; null for
+// everything else (absent members included), which the general `member` then decides.
+const json::Value* json_member(const json::Value& target, const Value& key) {
+  if (key.kind() == Value::Kind::String && target.is_object()) {
+    return target.as_object().find(key.as_text());
+  }
+  if (key.kind() == Value::Kind::Int && target.is_array()) {
+    const json::Array& items = target.as_array();
+    const auto n = static_cast<std::int64_t>(items.size());
+    const std::int64_t index = key.as_int() < 0 ? key.as_int() + n : key.as_int();
+    return index >= 0 && index < n ? &items[static_cast<std::size_t>(index)] : nullptr;
+  }
+  return nullptr;
+}
+
 Error missing_error(const Missing& missing) {
   if (missing.segment == std::string_view::npos) {
     return Error("Unknown variable")
@@ -194,13 +209,15 @@ Lookup Renderer::lookup(const Expr& expr) {
       break;
   }
   Slot& slot = slots_[expr.slot];
-  Value current;
+  const Value* root = nullptr;
+  Value counter;
   if (slot.has_local) {
-    current = slot.local;
+    root = &slot.local;
   } else if (slot.has_assigned) {
-    current = slot.assigned;
+    root = &slot.assigned;
   } else if (slot.has_counter) {
-    current = Value::integer(slot.counter);
+    counter = Value::integer(slot.counter);
+    root = &counter;
   } else {
     if (!slot.global_known) {
       slot.global = globals_.find(expr.name);
@@ -209,8 +226,10 @@ Lookup Renderer::lookup(const Expr& expr) {
     if (slot.global == nullptr) {
       return std::unexpected(Missing{&expr, std::string_view::npos, Value()});
     }
-    current = Value::borrow(*slot.global);
   }
+  // Steps through borrowed JSON stay on the JSON values; only the result becomes a Value.
+  const json::Value* json = root != nullptr ? root->borrowed_json() : slot.global;
+  Value current;
   for (std::size_t i = 0; i < expr.path.size(); ++i) {
     const PathSegment& segment = expr.path[i];
     Value key;
@@ -223,13 +242,27 @@ Lookup Renderer::lookup(const Expr& expr) {
       }
       key = std::move(*index);
     }
+    if (json != nullptr) {
+      if (const json::Value* next = json_member(*json, key)) {
+        json = next;
+        continue;
+      }
+      current = Value::borrow(*json);
+      json = nullptr;
+    } else if (i == 0) {
+      current = *root;
+    }
     std::optional<Value> next = member(current, key);
     if (!next) {
       return std::unexpected(Missing{&expr, i, std::move(key)});
     }
     current = std::move(*next);
+    json = current.borrowed_json();
   }
-  return current;
+  if (json != nullptr) {
+    return Value::borrow(*json);
+  }
+  return expr.path.empty() ? *root : current;
 }
 
 std::expected<Value, Error> Renderer::pipeline(const Pipeline& pipeline) {

@@ -42,12 +42,12 @@ Value Value::borrow(const json::Value& value) {
       return view(value.as_string());
     case json::Value::Kind::Array: {
       Value v(Kind::Array);
-      v.json_array_ = &value.as_array();
+      v.json_ = &value;
       return v;
     }
     case json::Value::Kind::Object: {
       Value v(Kind::Object);
-      v.object_ = &value;
+      v.json_ = &value;
       return v;
     }
   }
@@ -66,14 +66,14 @@ std::size_t Value::length() const {
   if (kind_ != Kind::Array) {
     return 0;
   }
-  return owned_list_ ? list_->size() : json_array_->size();
+  return owned_list_ ? list_->size() : json_->as_array().size();
 }
 
 Value Value::at(std::size_t index) const {
   if (kind_ == Kind::Range) {
     return integer(static_cast<std::int64_t>(static_cast<std::uint64_t>(range_.first) + index));
   }
-  return owned_list_ ? (*list_)[index] : borrow((*json_array_)[index]);
+  return owned_list_ ? (*list_)[index] : borrow(json_->as_array()[index]);
 }
 
 namespace {
@@ -160,7 +160,7 @@ void append_output(const Value& value, std::string& out) {
       }
       return;
     case Value::Kind::Object:
-      json::write_to(*value.object_json(), out);
+      json::write_to(*value.borrowed_json(), out);
       return;
   }
 }

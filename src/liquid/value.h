@@ -86,8 +86,11 @@ class Value {
   std::int64_t as_int() const { return int_; }
   double as_float() const { return float_; }
   std::string_view as_text() const { return {text_.data, text_.size}; }
-  const json::Object& as_object() const { return object_->as_object(); }
-  const json::Value* object_json() const { return object_; }
+  const json::Object& as_object() const { return json_->as_object(); }
+  // The JSON value a borrowed object or array stands for; null for every other value.
+  const json::Value* borrowed_json() const {
+    return (kind_ == Kind::Object || (kind_ == Kind::Array && !owned_list_)) ? json_ : nullptr;
+  }
   const LoopState& as_loop() const { return *loop_; }
   std::int64_t range_first() const { return range_.first; }
   std::int64_t range_last() const { return range_.last; }
@@ -110,10 +113,9 @@ class Value {
       const char* data;
       std::size_t size;
     } text_;
-    const json::Array* json_array_;
+    // Borrowed objects and arrays: the whole JSON value, so that printing needs no copy.
+    const json::Value* json_;
     const std::vector<Value>* list_;
-    // The whole JSON value, so that printing needs no copy.
-    const json::Value* object_;
     const LoopState* loop_;
     struct {
       std::int64_t first;
