@@ -82,6 +82,29 @@ TEST(Render, TemplateIdsMatchExactly) {
   EXPECT_FALSE(VTX4JinjaTemplates::from_str("vtx3-v1").has_value());
 }
 
+// Turn bodies of the built-in Liquid templates that the golden prompts do not show.
+TEST(Render, BuiltInLiquidToolCallTurns) {
+  const char* config = R"({"messages":[
+      {"role":"chatbot","content":[{"type":"thinking","thinking":"t"},{"type":"text","text":"x"}],
+       "tool_calls":[{"id":"a","name":"f","parameters":"{}"}]},
+      {"role":"chatbot","content":[{"type":"image","image":{"template_placeholder":"<img>"}}],
+       "tool_calls":[{"id":"b","name":"f","parameters":"{}"}]}]})";
+  auto action = [](const char* index) {
+    return std::string(R"(<|START_ACTION|>[)") + "\n    " + R"({"tool_call_id": ")" + index +
+           R"(", "tool_name": "f", "parameters": {}})" + "\n" + "]<|END_ACTION|>";
+  };
+  const std::string calls_a = action("0");
+  const std::string calls_b = action("1");
+  for (const char* operation : {"render_vtx3", "render_vtx4"}) {
+    const std::string prompt = render_text(operation, config);
+    EXPECT_NE(prompt.find("<|CHATBOT_TOKEN|><|START_THINKING|>t<|END_THINKING|>" + calls_a),
+              std::string::npos)
+        << operation << ": " << prompt;
+    EXPECT_NE(prompt.find("<|CHATBOT_TOKEN|>" + calls_b), std::string::npos)
+        << operation << ": " << prompt;
+  }
+}
+
 TEST(Render, LiquidFailuresCarryTheEngineText) {
   const Refusal cases[] = {
       {"a chatbot turn with thinking only has no response text", "render_vtx3",
