@@ -4,7 +4,8 @@
 //                       takes;
 //   <case>.prompt.txt   the expected prompt, byte for byte.
 // With VT_REGEN_GOLDEN=1 in the environment, check_golden_case rewrites the .prompt.txt file from
-// the current render instead of comparing (scripts/regen-golden does this for every group).
+// the current render instead of comparing. scripts/regen-golden does this for every group: it runs
+// the tests of tests/cpp/templating whose suite name holds "Golden".
 //
 // A test file instantiates the cases of its group:
 //   class LiquidGolden : public ::testing::TestWithParam<std::string> {};
