@@ -3,6 +3,7 @@
 #include <string>
 
 #include "liquid/filter_support.h"
+#include "liquid/search.h"
 #include "liquid/text.h"
 #include "util/utf8.h"
 
@@ -83,15 +84,24 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
     }
     return out;
   }
+  const Searcher searcher(from);
   std::size_t pos = 0;
-  for (std::size_t hit = text.find(from); hit != std::string_view::npos;
-       hit = text.find(from, pos)) {
+  for (std::size_t hit = searcher.find(text); hit != std::string_view::npos;
+       hit = searcher.find(text, pos)) {
     out += text.substr(pos, hit - pos);
     out += to;
     pos = hit + from.size();
   }
   out += text.substr(pos);
   return out;
+}
+
+// An empty needle is found at the start and at the end.
+std::size_t first_of(std::string_view text, std::string_view needle) {
+  return needle.empty() ? 0 : Searcher(needle).find(text);
+}
+std::size_t last_of(std::string_view text, std::string_view needle) {
+  return needle.empty() ? text.size() : Searcher(needle).find_last(text);
 }
 
 std::string replace_at(std::string_view text, std::size_t hit, std::size_t length,
@@ -116,7 +126,7 @@ Result replace_first(const Value& input, const FilterArgs& args) {
   const TextArg from(args.positional[0]);
   const TextArg to(arg_or(args, 1, Value::view("")));
   return Value::text(
-      replace_at(text.view(), text.view().find(from.view()), from.view().size(), to.view()));
+      replace_at(text.view(), first_of(text.view(), from.view()), from.view().size(), to.view()));
 }
 
 Result replace_last(const Value& input, const FilterArgs& args) {
@@ -124,7 +134,7 @@ Result replace_last(const Value& input, const FilterArgs& args) {
   const TextArg from(args.positional[0]);
   const TextArg to(args.positional[1]);
   return Value::text(
-      replace_at(text.view(), text.view().rfind(from.view()), from.view().size(), to.view()));
+      replace_at(text.view(), last_of(text.view(), from.view()), from.view().size(), to.view()));
 }
 
 Result remove(const Value& input, const FilterArgs& args) {
@@ -139,14 +149,14 @@ Result remove_first(const Value& input, const FilterArgs& args) {
   const TextArg text(input);
   const TextArg from(args.positional[0]);
   return Value::text(
-      replace_at(text.view(), text.view().find(from.view()), from.view().size(), ""));
+      replace_at(text.view(), first_of(text.view(), from.view()), from.view().size(), ""));
 }
 
 Result remove_last(const Value& input, const FilterArgs& args) {
   const TextArg text(input);
   const TextArg from(args.positional[0]);
   return Value::text(
-      replace_at(text.view(), text.view().rfind(from.view()), from.view().size(), ""));
+      replace_at(text.view(), last_of(text.view(), from.view()), from.view().size(), ""));
 }
 
 // Appends `text` with every "\n" or "\r\n" replaced by `line_break`.
@@ -322,8 +332,10 @@ Result split(const Value& input, const FilterArgs& args) {
     }
     return Value::list(std::move(parts));
   }
+  const Searcher searcher(sep);
   std::size_t pos = 0;
-  for (std::size_t hit = view.find(sep); hit != std::string_view::npos; hit = view.find(sep, pos)) {
+  for (std::size_t hit = searcher.find(view); hit != std::string_view::npos;
+       hit = searcher.find(view, pos)) {
     parts.push_back(Value::text(std::string(view.substr(pos, hit - pos))));
     pos = hit + sep.size();
   }

@@ -94,11 +94,15 @@ Error Lexer::unclosed(std::size_t open, const char* message) const {
 }
 
 std::size_t Lexer::read_raw(std::size_t pos, const Token& raw_tag) {
+  // The next "%}" is remembered, so that many "{%" before one "%}" are not rescanned.
+  std::size_t close = 0;
   for (std::size_t at = find_open(pos); at != std::string_view::npos; at = find_open(at + 2)) {
     if (source_[at + 1] != '%') {
       continue;
     }
-    const std::size_t close = source_.find("%}", at + 2);
+    if (close < at + 2) {
+      close = source_.find("%}", at + 2);
+    }
     if (close == std::string_view::npos) {
       break;
     }

@@ -5,6 +5,7 @@
 
 #include "json/number.h"
 #include "json/writer.h"
+#include "liquid/search.h"
 #include "liquid/text.h"
 
 namespace vt::liquid {
@@ -122,6 +123,10 @@ bool is_blank(const Value& v) {
     default:
       return is_empty_container(v);
   }
+}
+
+bool contains_text(std::string_view text, std::string_view needle) {
+  return needle.empty() || Searcher(needle).find(text) != std::string_view::npos;
 }
 
 bool is_literal(const Value& v) {
@@ -247,9 +252,9 @@ bool contains(const Value& haystack, const Value& needle) {
         return false;
       }
       if (needle.kind() == Value::Kind::String) {
-        return haystack.as_text().find(needle.as_text()) != std::string_view::npos;
+        return contains_text(haystack.as_text(), needle.as_text());
       }
-      return haystack.as_text().find(to_output(needle)) != std::string_view::npos;
+      return contains_text(haystack.as_text(), to_output(needle));
     case Value::Kind::Array:
     case Value::Kind::Range:
       for (std::size_t i = 0, n = haystack.length(); i < n; ++i) {

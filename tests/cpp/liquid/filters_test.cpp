@@ -169,6 +169,35 @@ TEST(Filters, Date) {
   expect_cases(cases);
 }
 
+// Long needles go through a different search than short ones; both must agree with the plain one.
+TEST(Filters, LongNeedles) {
+  const std::string needle = "abcabcabdabcabcabd";
+  const std::string text = "abcabcabcabdabcabcabdabcabcabdabcabcabdX" + needle + "abcabcabd";
+  const std::string context = R"({"t": ")" + text + R"(", "n": ")" + needle + R"("})";
+  std::string replaced;
+  for (std::size_t pos = 0;;) {
+    const std::size_t hit = text.find(needle, pos);
+    replaced += text.substr(pos, hit - pos);
+    if (hit == std::string::npos) {
+      break;
+    }
+    replaced += "#";
+    pos = hit + needle.size();
+  }
+  const std::size_t last = text.rfind(needle);
+  const std::size_t first = text.find(needle);
+  const std::string without_last = text.substr(0, last) + text.substr(last + needle.size());
+  const std::string without_first = text.substr(0, first) + text.substr(first + needle.size());
+  const Case cases[] = {
+      {"{{ t | replace: n, '#' }}", context, replaced},
+      {"{{ t | remove_last: n }}", context, without_last},
+      {"{{ t | remove_first: n }}", context, without_first},
+      {"{{ t | split: n | size }}", context, "4"},
+      {"{% if t contains n %}yes{% endif %}{% if n contains t %}no{% endif %}", context, "yes"},
+  };
+  expect_cases(cases);
+}
+
 TEST(Filters, DateReadsTheClockForNowAndToday) {
   const int year_before =
       static_cast<int>(std::chrono::year_month_day(

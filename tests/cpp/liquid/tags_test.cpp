@@ -1,4 +1,6 @@
 // Tags and blocks, and whitespace control.
+#include <string>
+
 #include "render_cases.h"
 
 namespace vt::liquid::testing {
@@ -153,6 +155,15 @@ TEST(Tags, IfchangedCommentRawEchoLiquid) {
       {"{% liquid comment\n echo 'hidden'\n endcomment\n echo 'shown' %}", "{}", "shown"},
   };
   expect_cases(cases);
+}
+
+TEST(Tags, RawHoldsManyTagOpeners) {
+  std::string body;
+  for (int i = 0; i < 20000; ++i) {
+    body += "{% ";
+  }
+  body += "x %}";
+  EXPECT_EQ(render_text("{% raw %}" + body + "{% endraw %}"), body);
 }
 
 TEST(Tags, WhitespaceControl) {
