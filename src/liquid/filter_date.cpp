@@ -166,13 +166,13 @@ std::optional<DateTime> parse_iso(std::string_view text) {
   return DateTime::from_epoch(local - offset * 60, nanos, offset);
 }
 
+// Whether `a` equals the lower-case `b` but for the case of its ASCII letters.
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] + 32) : a[i];
-    if (x != b[i]) {
+    if (ascii_lower(a[i]) != b[i]) {
       return false;
     }
   }
@@ -376,7 +376,7 @@ void put_text(std::string& out, std::string_view text, const Spec& spec) {
     out.append(spec.width - text.size(), ' ');
   }
   for (char c : text) {
-    out += spec.upcase && c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    out += spec.upcase ? ascii_upper(c) : c;
   }
 }
 

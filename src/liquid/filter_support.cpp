@@ -29,6 +29,11 @@ std::expected<std::int64_t, Error> integer_arg(const Value& value) {
   return std::unexpected(Error("Invalid integer").with_detail("value", to_output(value)));
 }
 
+std::expected<std::int64_t, Error> integer_arg_or(const FilterArgs& args, std::size_t i,
+                                                  std::int64_t fallback) {
+  return i < args.positional.size() ? integer_arg(args.positional[i]) : fallback;
+}
+
 std::vector<Value> flatten_items(const Value& input) {
   std::vector<Value> items;
   if (input.is_sequence()) {

@@ -42,6 +42,9 @@ inline Value arg_or(const FilterArgs& args, std::size_t i, Value fallback) {
 
 // An integer argument: integers, floats (truncated) and texts holding an integer.
 std::expected<std::int64_t, Error> integer_arg(const Value& value);
+// The positional argument `i` read as an integer, or `fallback` when it was not given.
+std::expected<std::int64_t, Error> integer_arg_or(const FilterArgs& args, std::size_t i,
+                                                  std::int64_t fallback);
 
 // The items of a list input: a sequence's items with nested sequences flattened, nothing for
 // nil, the input itself for anything else.
@@ -55,6 +58,7 @@ std::size_t utf8_length(std::string_view text);
 std::size_t utf8_prefix_bytes(std::string_view text, std::size_t count);
 
 std::span<const FilterSpec> text_filters();
+std::span<const FilterSpec> web_filters();
 std::span<const FilterSpec> list_filters();
 std::span<const FilterSpec> math_filters();
 std::span<const FilterSpec> date_filters();

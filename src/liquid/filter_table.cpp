@@ -10,7 +10,8 @@ namespace {
 
 std::vector<FilterSpec> sorted_table() {
   std::vector<FilterSpec> table;
-  for (auto family : {text_filters(), list_filters(), math_filters(), date_filters()}) {
+  for (auto family :
+       {text_filters(), web_filters(), list_filters(), math_filters(), date_filters()}) {
     table.insert(table.end(), family.begin(), family.end());
   }
   std::sort(table.begin(), table.end(),

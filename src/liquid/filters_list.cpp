@@ -5,6 +5,7 @@
 
 #include "liquid/filter_support.h"
 #include "liquid/number.h"
+#include "liquid/text.h"
 
 namespace vt::liquid {
 
@@ -133,10 +134,7 @@ bool sorts_before(const Value& a, const Value& b) {
 }
 
 int compare_ignoring_case(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32)
-                                  : static_cast<unsigned char>(c);
-  };
+  const auto lower = [](char c) { return static_cast<unsigned char>(ascii_lower(c)); };
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
     if (lower(a[i]) != lower(b[i])) {
       return lower(a[i]) < lower(b[i]) ? -1 : 1;
@@ -263,14 +261,11 @@ Result slice(const Value& input, const FilterArgs& args) {
   if (!start) {
     return std::unexpected(std::move(start.error()));
   }
-  std::int64_t length = 1;
-  if (args.positional.size() > 1) {
-    auto n = integer_arg(args.positional[1]);
-    if (!n) {
-      return std::unexpected(std::move(n.error()));
-    }
-    length = *n;
+  auto count = integer_arg_or(args, 1, 1);
+  if (!count) {
+    return std::unexpected(std::move(count.error()));
   }
+  const std::int64_t length = *count;
   if (input.is_sequence()) {
     std::vector<Value> items;
     if (auto bounds = slice_bounds(*start, length, input.length())) {

@@ -19,34 +19,45 @@ Value integral(double d) {
   return Value::number(d);
 }
 
-Result plus(const Value& input, const FilterArgs& args) {
+// Applies an operation to two numbers: on integers through `exact`, which reports overflow as
+// the compiler's checked-arithmetic builtins do, and on floats (or after overflow) through
+// `real`.
+template <class Exact, class Real>
+Value arithmetic(const Value& input, const Value& operand, Exact exact, Real real) {
   const Number a = to_number(input);
-  const Number b = to_number(args.positional[0]);
+  const Number b = to_number(operand);
   std::int64_t result = 0;
-  if (a.is_float || b.is_float || __builtin_add_overflow(a.integer, b.integer, &result)) {
-    return Value::number(a.as_double() + b.as_double());
+  if (a.is_float || b.is_float || exact(a.integer, b.integer, &result)) {
+    return Value::number(real(a.as_double(), b.as_double()));
   }
   return Value::integer(result);
+}
+
+Result plus(const Value& input, const FilterArgs& args) {
+  return arithmetic(
+      input, args.positional[0],
+      [](std::int64_t a, std::int64_t b, std::int64_t* r) {
+        return __builtin_add_overflow(a, b, r);
+      },
+      [](double a, double b) { return a + b; });
 }
 
 Result minus(const Value& input, const FilterArgs& args) {
-  const Number a = to_number(input);
-  const Number b = to_number(args.positional[0]);
-  std::int64_t result = 0;
-  if (a.is_float || b.is_float || __builtin_sub_overflow(a.integer, b.integer, &result)) {
-    return Value::number(a.as_double() - b.as_double());
-  }
-  return Value::integer(result);
+  return arithmetic(
+      input, args.positional[0],
+      [](std::int64_t a, std::int64_t b, std::int64_t* r) {
+        return __builtin_sub_overflow(a, b, r);
+      },
+      [](double a, double b) { return a - b; });
 }
 
 Result times(const Value& input, const FilterArgs& args) {
-  const Number a = to_number(input);
-  const Number b = to_number(args.positional[0]);
-  std::int64_t result = 0;
-  if (a.is_float || b.is_float || __builtin_mul_overflow(a.integer, b.integer, &result)) {
-    return Value::number(a.as_double() * b.as_double());
-  }
-  return Value::integer(result);
+  return arithmetic(
+      input, args.positional[0],
+      [](std::int64_t a, std::int64_t b, std::int64_t* r) {
+        return __builtin_mul_overflow(a, b, r);
+      },
+      [](double a, double b) { return a * b; });
 }
 
 Error division_by_zero() {

@@ -5,27 +5,12 @@
 #include "liquid/filter_support.h"
 #include "liquid/search.h"
 #include "liquid/text.h"
-#include "util/utf8.h"
 
 namespace vt::liquid {
 
 namespace {
 
 using Result = std::expected<Value, Error>;
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-char ascii_upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 Result downcase(const Value& input, const FilterArgs&) {
   std::string text(TextArg(input).view());
@@ -184,124 +169,6 @@ Result strip_newlines(const Value& input, const FilterArgs&) {
   return Value::text(replace_newlines(TextArg(input).view(), ""));
 }
 
-void append_escaped(char c, std::string& out) {
-  switch (c) {
-    case '&':
-      out += "&amp;";
-      return;
-    case '<':
-      out += "&lt;";
-      return;
-    case '>':
-      out += "&gt;";
-      return;
-    case '"':
-      out += "&quot;";
-      return;
-    case '\'':
-      out += "&#39;";
-      return;
-    default:
-      out += c;
-  }
-}
-
-Result escape(const Value& input, const FilterArgs&) {
-  if (input.is_nil()) {
-    return input;
-  }
-  const TextArg text(input);
-  std::string out;
-  out.reserve(text.view().size());
-  for (char c : text.view()) {
-    append_escaped(c, out);
-  }
-  return Value::text(std::move(out));
-}
-
-// Length of an entity such as "&amp;" or "&#39;" starting at `text[pos]`, or 0.
-std::size_t entity_length(std::string_view text, std::size_t pos) {
-  std::size_t i = pos + 1;
-  const bool numeric = i < text.size() && text[i] == '#';
-  if (numeric) {
-    ++i;
-  }
-  const std::size_t start = i;
-  while (i < text.size() && (numeric ? is_ascii_digit(text[i]) : is_ascii_letter(text[i]))) {
-    ++i;
-  }
-  return (i > start && i < text.size() && text[i] == ';') ? i + 1 - pos : 0;
-}
-
-Result escape_once(const Value& input, const FilterArgs&) {
-  const TextArg text(input);
-  const std::string_view view = text.view();
-  std::string out;
-  out.reserve(view.size());
-  for (std::size_t i = 0; i < view.size(); ++i) {
-    if (view[i] == '&') {
-      if (const std::size_t n = entity_length(view, i)) {
-        out += view.substr(i, n);
-        i += n - 1;
-        continue;
-      }
-    }
-    append_escaped(view[i], out);
-  }
-  return Value::text(std::move(out));
-}
-
-Result strip_html(const Value& input, const FilterArgs&) {
-  const TextArg text(input);
-  const std::string_view view = text.view();
-  // Blocks whose content goes too, then any tag. Once a closer is known to be absent, no later
-  // opener can match, so every position is looked at a bounded number of times.
-  struct BlockKind {
-    std::string_view open;
-    std::string_view close;
-    bool absent;
-  } blocks[] = {
-      {"<script", "</script>", false}, {"<!--", "-->", false}, {"<style", "</style>", false}};
-  std::string without_blocks;
-  without_blocks.reserve(view.size());
-  for (std::size_t i = 0; i < view.size();) {
-    bool removed = false;
-    if (view[i] == '<') {
-      for (BlockKind& block : blocks) {
-        if (block.absent || view.substr(i, block.open.size()) != block.open) {
-          continue;
-        }
-        const std::size_t close = view.find(block.close, i + block.open.size());
-        if (close == std::string_view::npos) {
-          block.absent = true;
-          continue;
-        }
-        i = close + block.close.size();
-        removed = true;
-        break;
-      }
-    }
-    if (!removed) {
-      without_blocks += view[i++];
-    }
-  }
-  std::string out;
-  out.reserve(without_blocks.size());
-  for (std::size_t i = 0; i < without_blocks.size(); ++i) {
-    if (without_blocks[i] == '<') {
-      const std::size_t close = without_blocks.find('>', i + 1);
-      if (close != std::string::npos) {
-        i = close;
-        continue;
-      }
-      out.append(without_blocks, i, std::string::npos);
-      break;
-    }
-    out += without_blocks[i];
-  }
-  return Value::text(std::move(out));
-}
-
 Result split(const Value& input, const FilterArgs& args) {
   const TextArg text(input);
   const TextArg separator(args.positional[0]);
@@ -351,14 +218,11 @@ Result truncate(const Value& input, const FilterArgs& args) {
   if (input.is_nil()) {
     return input;
   }
-  std::int64_t length = 50;
-  if (!args.positional.empty()) {
-    auto n = integer_arg(args.positional[0]);
-    if (!n) {
-      return std::unexpected(std::move(n.error()));
-    }
-    length = *n;
+  auto limit = integer_arg_or(args, 0, 50);
+  if (!limit) {
+    return std::unexpected(std::move(limit.error()));
   }
+  const std::int64_t length = *limit;
   const TextArg text(input);
   const TextArg ellipsis(arg_or(args, 1, Value::view("...")));
   if (length < 0 || utf8_length(text.view()) <= static_cast<std::size_t>(length)) {
@@ -375,14 +239,11 @@ Result truncatewords(const Value& input, const FilterArgs& args) {
   if (input.is_nil()) {
     return input;
   }
-  std::int64_t words = 15;
-  if (!args.positional.empty()) {
-    auto n = integer_arg(args.positional[0]);
-    if (!n) {
-      return std::unexpected(std::move(n.error()));
-    }
-    words = std::max<std::int64_t>(*n, 1);
+  auto limit = integer_arg_or(args, 0, 15);
+  if (!limit) {
+    return std::unexpected(std::move(limit.error()));
   }
+  const std::int64_t words = std::max<std::int64_t>(*limit, 1);
   const TextArg text(input);
   const TextArg ellipsis(arg_or(args, 1, Value::view("...")));
   const std::string_view view = text.view();
@@ -411,71 +272,10 @@ Result truncatewords(const Value& input, const FilterArgs& args) {
   return Value::text(std::string(view));
 }
 
-Result url_encode(const Value& input, const FilterArgs&) {
-  if (input.is_nil()) {
-    return input;
-  }
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const TextArg text(input);
-  std::string out;
-  out.reserve(text.view().size());
-  for (const char c : text.view()) {
-    if (is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == '-' || c == '~') {
-      out += c;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    }
-  }
-  return Value::text(std::move(out));
-}
-
-int hex_digit(char c) {
-  if (is_ascii_digit(c))
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-Result url_decode(const Value& input, const FilterArgs&) {
-  if (input.is_nil()) {
-    return input;
-  }
-  const TextArg text(input);
-  const std::string_view view = text.view();
-  std::string out;
-  out.reserve(view.size());
-  for (std::size_t i = 0; i < view.size(); ++i) {
-    if (view[i] == '+') {
-      out += ' ';
-    } else if (view[i] == '%' && i + 2 < view.size() && hex_digit(view[i + 1]) >= 0 &&
-               hex_digit(view[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit(view[i + 1]) * 16 + hex_digit(view[i + 2]));
-      i += 2;
-    } else {
-      out += view[i];
-    }
-  }
-  if (!utf8::is_valid(out)) {
-    return std::unexpected(
-        Error("Decoded text is not valid UTF-8").with_detail("text", std::string(view)));
-  }
-  return Value::text(std::move(out));
-}
-
 constexpr FilterSpec kTextFilters[] = {
     {"append", append, 1, 1},
     {"capitalize", capitalize, 0, 0},
     {"downcase", downcase, 0, 0},
-    {"escape", escape, 0, 0},
-    {"escape_once", escape_once, 0, 0},
     {"lstrip", lstrip, 0, 0},
     {"newline_to_br", newline_to_br, 0, 0},
     {"prepend", prepend, 1, 1},
@@ -488,13 +288,10 @@ constexpr FilterSpec kTextFilters[] = {
     {"rstrip", rstrip, 0, 0},
     {"split", split, 1, 1},
     {"strip", strip, 0, 0},
-    {"strip_html", strip_html, 0, 0},
     {"strip_newlines", strip_newlines, 0, 0},
     {"truncate", truncate, 0, 2},
     {"truncatewords", truncatewords, 0, 2},
     {"upcase", upcase, 0, 0},
-    {"url_decode", url_decode, 0, 0},
-    {"url_encode", url_encode, 0, 0},
 };
 
 }  // namespace

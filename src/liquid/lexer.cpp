@@ -39,9 +39,9 @@ class Lexer {
   void emit_text(std::string_view text, bool strip_right);
   void advance_to(std::size_t pos);
   Error unclosed(std::size_t open, const char* message) const;
-  // Handles the raw body after a `raw` tag that ends at `pos`; returns the position after
+  // Emits the raw body after a `raw` tag that ends at `pos`; returns the position after
   // `endraw`, or npos when it is missing.
-  std::size_t read_raw(std::size_t pos, const Token& raw_tag);
+  std::size_t read_raw(std::size_t pos);
   void expand_liquid(const Token& tag);
 
   std::string_view source_;
@@ -93,7 +93,7 @@ Error Lexer::unclosed(std::size_t open, const char* message) const {
   return Error(message).with_detail("line", std::to_string(line_)).with_trace(std::string(excerpt));
 }
 
-std::size_t Lexer::read_raw(std::size_t pos, const Token& raw_tag) {
+std::size_t Lexer::read_raw(std::size_t pos) {
   // The next "%}" is remembered, so that many "{%" before one "%}" are not rescanned.
   std::size_t close = 0;
   for (std::size_t at = find_open(pos); at != std::string_view::npos; at = find_open(at + 2)) {
@@ -116,17 +116,7 @@ std::size_t Lexer::read_raw(std::size_t pos, const Token& raw_tag) {
     if (name != "endraw" || !markup.empty()) {
       continue;
     }
-    std::string_view text = source_.substr(pos, at - pos);
-    if (strip_next_) {
-      text = trim_left(text);
-    }
-    if (strip_left) {
-      text = trim_right(text);
-    }
-    strip_next_ = false;
-    if (!text.empty()) {
-      tokens_.push_back({Token::Kind::Text, {}, text, raw_tag.source, raw_tag.line});
-    }
+    emit_text(source_.substr(pos, at - pos), strip_left);
     strip_next_ = strip_right;
     return close + 2;
   }
@@ -187,7 +177,7 @@ std::expected<std::vector<Token>, Error> Lexer::run() {
     std::size_t next = close + 2;
     strip_next_ = strip_right;
     if (token.kind == Token::Kind::Tag && token.name == "raw") {
-      next = read_raw(next, token);
+      next = read_raw(next);
       if (next == std::string_view::npos) {
         return std::unexpected(error_at(token, "Unclosed block", {{"expected", "endraw"}}));
       }

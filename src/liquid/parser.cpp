@@ -102,6 +102,11 @@ std::expected<const Token*, Error> BlockParser::parse_body(
       continue;
     }
     if (std::find(ends.begin(), ends.end(), token.name) != ends.end()) {
+      if (token.name.starts_with("end")) {
+        if (auto none = no_markup(token); !none) {
+          return std::unexpected(std::move(none.error()));
+        }
+      }
       end = &token;
       break;
     }

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "liquid/filter_support.h"
 #include "liquid/loop_state.h"
 #include "liquid/number.h"
+#include "liquid/scope.h"
 #include "liquid/value.h"
 
 namespace vt::liquid {
@@ -17,107 +17,10 @@ namespace {
 
 enum class Flow { Normal, Break, Continue };
 
-// A variable of the template. Loop variables shadow assigned ones, which shadow counters, which
-// shadow the globals; the global is looked up once per render.
-struct Slot {
-  Value local;
-  Value assigned;
-  const json::Value* global = nullptr;
-  std::int64_t counter = 0;
-  bool has_local = false;
-  bool has_assigned = false;
-  bool has_counter = false;
-  bool global_known = false;
-};
-
-// Why a lookup found nothing: the root variable (segment npos) or a step of its path.
-struct Missing {
-  const Expr* expr;
-  std::size_t segment;
-  Value key;
-};
-
-using Lookup = std::expected<Value, Missing>;
-
-std::optional<Value> member(const Value& target, const Value& key) {
-  if (key.kind() == Value::Kind::String) {
-    const std::string_view name = key.as_text();
-    switch (target.kind()) {
-      case Value::Kind::Object:
-        if (const json::Value* found = target.as_object().find(name)) {
-          return Value::borrow(*found);
-        }
-        if (name == "size") {
-          return Value::integer(static_cast<std::int64_t>(target.as_object().size()));
-        }
-        return std::nullopt;
-      case Value::Kind::Loop:
-        return loop_member(target.as_loop(), name);
-      case Value::Kind::Array:
-      case Value::Kind::Range:
-        if (name == "size") {
-          return Value::integer(static_cast<std::int64_t>(target.length()));
-        }
-        if (name == "first" || name == "last") {
-          const std::size_t n = target.length();
-          if (n == 0) {
-            return Value();
-          }
-          return target.at(name == "first" ? 0 : n - 1);
-        }
-        return std::nullopt;
-      case Value::Kind::String:
-        if (name == "size") {
-          return Value::integer(static_cast<std::int64_t>(utf8_length(target.as_text())));
-        }
-        return std::nullopt;
-      default:
-        return std::nullopt;
-    }
-  }
-  if (key.kind() == Value::Kind::Int && target.is_sequence()) {
-    const auto n = static_cast<std::int64_t>(target.length());
-    std::int64_t index = key.as_int();
-    if (index < 0) {
-      index += n;
-    }
-    if (index < 0 || index >= n) {
-      return std::nullopt;
-    }
-    return target.at(static_cast<std::size_t>(index));
-  }
-  return std::nullopt;
-}
-
-// A member of an object or an item of an array, found without leaving the JSON; null for
-// everything else (absent members included), which the general `member` then decides.
-const json::Value* json_member(const json::Value& target, const Value& key) {
-  if (key.kind() == Value::Kind::String && target.is_object()) {
-    return target.as_object().find(key.as_text());
-  }
-  if (key.kind() == Value::Kind::Int && target.is_array()) {
-    const json::Array& items = target.as_array();
-    const auto n = static_cast<std::int64_t>(items.size());
-    const std::int64_t index = key.as_int() < 0 ? key.as_int() + n : key.as_int();
-    return index >= 0 && index < n ? &items[static_cast<std::size_t>(index)] : nullptr;
-  }
-  return nullptr;
-}
-
-Error missing_error(const Missing& missing) {
-  if (missing.segment == std::string_view::npos) {
-    return Error("Unknown variable")
-        .with_detail("requested variable", std::string(missing.expr->name));
-  }
-  return Error("Unknown index")
-      .with_detail("variable", std::string(missing.expr->text))
-      .with_detail("requested index", to_output(missing.key));
-}
-
 class Renderer {
  public:
   Renderer(const Program& program, const json::Object& globals)
-      : program_(program), globals_(globals), slots_(program.slot_names.size()) {}
+      : program_(program), scope_(program.slot_names.size(), globals) {}
 
   std::expected<std::string, Error> run() {
     std::string out;
@@ -137,14 +40,7 @@ class Renderer {
   std::expected<Flow, Error> tablerow(const LoopNode& node, std::string& out);
   std::expected<void, Error> cycle(const CycleNode& node, std::string& out);
 
-  Lookup lookup(const Expr& expr);
-  std::expected<Value, Error> value(const Expr& expr) {
-    Lookup found = lookup(expr);
-    if (!found) {
-      return std::unexpected(missing_error(found.error()));
-    }
-    return std::move(*found);
-  }
+  std::expected<Value, Error> value(const Expr& expr) { return scope_.value(expr); }
   std::expected<Value, Error> pipeline(const Pipeline& pipeline);
   std::expected<bool, Error> term(const Comparison& term);
   std::expected<bool, Error> condition(const Condition& condition);
@@ -154,116 +50,13 @@ class Renderer {
   std::expected<std::optional<std::int64_t>, Error> integer_argument(const Expr* expr,
                                                                      std::string_view name);
 
-  // Sets a loop-local variable, returning what it hid so that `restore` can put it back.
-  std::pair<Value, bool> set_local(std::uint32_t slot, Value value) {
-    Slot& s = slots_[slot];
-    std::pair<Value, bool> saved{std::move(s.local), s.has_local};
-    s.local = std::move(value);
-    s.has_local = true;
-    return saved;
-  }
-  void restore(std::uint32_t slot, std::pair<Value, bool> saved) {
-    slots_[slot].local = std::move(saved.first);
-    slots_[slot].has_local = saved.second;
-  }
-
   const Program& program_;
-  const json::Object& globals_;
-  std::vector<Slot> slots_;
+  Scope scope_;
   const LoopState* current_for_ = nullptr;
   std::unordered_map<std::string, std::size_t> cycles_;
   std::string last_ifchanged_;
   bool ifchanged_seen_ = false;
 };
-
-Lookup Renderer::lookup(const Expr& expr) {
-  switch (expr.kind) {
-    case Expr::Kind::Nil:
-      return Value();
-    case Expr::Kind::True:
-      return Value::boolean(true);
-    case Expr::Kind::False:
-      return Value::boolean(false);
-    case Expr::Kind::Integer:
-      return Value::integer(expr.integer);
-    case Expr::Kind::Float:
-      return Value::number(expr.number);
-    case Expr::Kind::String:
-      return Value::view(expr.text);
-    case Expr::Kind::Empty:
-      return Value::literal_empty();
-    case Expr::Kind::Blank:
-      return Value::literal_blank();
-    case Expr::Kind::Range: {
-      Lookup first = lookup(*expr.first);
-      if (!first) {
-        return first;
-      }
-      Lookup last = lookup(*expr.last);
-      if (!last) {
-        return last;
-      }
-      return Value::range(to_integer(*first).value_or(0), to_integer(*last).value_or(0));
-    }
-    case Expr::Kind::Variable:
-      break;
-  }
-  Slot& slot = slots_[expr.slot];
-  const Value* root = nullptr;
-  Value counter;
-  if (slot.has_local) {
-    root = &slot.local;
-  } else if (slot.has_assigned) {
-    root = &slot.assigned;
-  } else if (slot.has_counter) {
-    counter = Value::integer(slot.counter);
-    root = &counter;
-  } else {
-    if (!slot.global_known) {
-      slot.global = globals_.find(expr.name);
-      slot.global_known = true;
-    }
-    if (slot.global == nullptr) {
-      return std::unexpected(Missing{&expr, std::string_view::npos, Value()});
-    }
-  }
-  // Steps through borrowed JSON stay on the JSON values; only the result becomes a Value.
-  const json::Value* json = root != nullptr ? root->borrowed_json() : slot.global;
-  Value current;
-  for (std::size_t i = 0; i < expr.path.size(); ++i) {
-    const PathSegment& segment = expr.path[i];
-    Value key;
-    if (segment.index == nullptr) {
-      key = Value::view(segment.name);
-    } else {
-      Lookup index = lookup(*segment.index);
-      if (!index) {
-        return index;
-      }
-      key = std::move(*index);
-    }
-    if (json != nullptr) {
-      if (const json::Value* next = json_member(*json, key)) {
-        json = next;
-        continue;
-      }
-      current = Value::borrow(*json);
-      json = nullptr;
-    } else if (i == 0) {
-      current = *root;
-    }
-    std::optional<Value> next = member(current, key);
-    if (!next) {
-      return std::unexpected(Missing{&expr, i, std::move(key)});
-    }
-    current = std::move(*next);
-    json = current.borrowed_json();
-  }
-  if (json != nullptr) {
-    return Value::borrow(*json);
-  }
-  return expr.path.empty() ? *root : current;
-}
 
 std::expected<Value, Error> Renderer::pipeline(const Pipeline& pipeline) {
   auto current = value(*pipeline.value);
@@ -300,7 +93,7 @@ std::expected<bool, Error> Renderer::term(const Comparison& term) {
   using Op = Comparison::Op;
   if (term.op == Op::Truth) {
     // A bare condition on something absent is false rather than an error.
-    Lookup found = lookup(*term.left);
+    Lookup found = scope_.lookup(*term.left);
     return found && found->truthy();
   }
   auto left = value(*term.left);
@@ -385,8 +178,7 @@ std::expected<Flow, Error> Renderer::node(const Node& node, std::string& out) {
       if (!result) {
         return std::unexpected(std::move(result.error()));
       }
-      slots_[assign.slot].assigned = std::move(*result);
-      slots_[assign.slot].has_assigned = true;
+      scope_.assign(assign.slot, std::move(*result));
       return Flow::Normal;
     }
     case Node::Kind::Capture: {
@@ -396,21 +188,19 @@ std::expected<Flow, Error> Renderer::node(const Node& node, std::string& out) {
       if (!flow) {
         return flow;
       }
-      slots_[capture.slot].assigned = Value::text(std::move(captured));
-      slots_[capture.slot].has_assigned = true;
+      scope_.assign(capture.slot, Value::text(std::move(captured)));
       return flow;
     }
     case Node::Kind::Increment:
     case Node::Kind::Decrement: {
-      Slot& slot = slots_[static_cast<const CounterNode&>(node).slot];
-      slot.has_counter = true;
+      std::int64_t& counter = scope_.counter(static_cast<const CounterNode&>(node).slot);
       const bool increment = node.kind == Node::Kind::Increment;
       if (!increment) {
-        --slot.counter;
+        --counter;
       }
-      append_output(Value::integer(slot.counter), out);
+      append_output(Value::integer(counter), out);
       if (increment) {
-        ++slot.counter;
+        ++counter;
       }
       return Flow::Normal;
     }
@@ -595,11 +385,11 @@ std::expected<Flow, Error> Renderer::for_loop(const LoopNode& node, std::string&
                   static_cast<std::int64_t>(items->size())};
   state.parent = current_for_;
   current_for_ = &state;
-  auto saved_variable = set_local(node.variable, Value());
-  auto saved_loop = set_local(node.loop_slot, Value::loop(&state));
+  auto saved_variable = scope_.set_local(node.variable, Value());
+  auto saved_loop = scope_.set_local(node.loop_slot, Value::loop(&state));
   std::expected<Flow, Error> result = Flow::Normal;
   for (Value& item : *items) {
-    slots_[node.variable].local = std::move(item);
+    scope_.next_item(node.variable, std::move(item));
     auto flow = block(node.body, out);
     if (!flow) {
       result = std::move(flow);
@@ -610,8 +400,8 @@ std::expected<Flow, Error> Renderer::for_loop(const LoopNode& node, std::string&
     }
     ++state.index0;
   }
-  restore(node.loop_slot, std::move(saved_loop));
-  restore(node.variable, std::move(saved_variable));
+  scope_.restore(node.loop_slot, std::move(saved_loop));
+  scope_.restore(node.variable, std::move(saved_variable));
   current_for_ = state.parent;
   return result;
 }
@@ -628,12 +418,12 @@ std::expected<Flow, Error> Renderer::tablerow(const LoopNode& node, std::string&
     return std::unexpected(std::move(cols.error()));
   }
   state.cols = cols->value_or(state.length);
-  auto saved_variable = set_local(node.variable, Value());
-  auto saved_loop = set_local(node.loop_slot, Value::loop(&state));
+  auto saved_variable = scope_.set_local(node.variable, Value());
+  auto saved_loop = scope_.set_local(node.loop_slot, Value::loop(&state));
   std::expected<Flow, Error> result = Flow::Normal;
   out += "<tr class=\"row1\">\n";
   for (Value& item : *items) {
-    slots_[node.variable].local = std::move(item);
+    scope_.next_item(node.variable, std::move(item));
     out += "<td class=\"col";
     append_output(Value::integer(state.col), out);
     out += "\">";
@@ -663,8 +453,8 @@ std::expected<Flow, Error> Renderer::tablerow(const LoopNode& node, std::string&
   if (result) {
     out += "</tr>\n";
   }
-  restore(node.loop_slot, std::move(saved_loop));
-  restore(node.variable, std::move(saved_variable));
+  scope_.restore(node.loop_slot, std::move(saved_loop));
+  scope_.restore(node.variable, std::move(saved_variable));
   return result;
 }
 

@@ -67,6 +67,9 @@ TEST(Errors, ParseErrorsNameTheTag) {
       {"{{ 'open }}", "{}",
        "liquid: Unexpected token\nfrom: {{ 'open }}\n  with:\n    found=''open'\n"
        "    expected=a value\n    line=1\n"},
+      {"{% if a %}{% endif a %}", "{}",
+       "liquid: Unexpected token\nfrom: {% endif a %}\n  with:\n    found='a'\n"
+       "    expected=end of markup\n    line=1\n"},
       {"{% liquid\nassign x = 1\nbogus\n%}", "{}",
        "liquid: Unknown tag\nfrom: bogus\n  with:\n    tag=bogus\n    line=3\n"},
   };
