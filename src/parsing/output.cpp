@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 
 namespace vt::parsing {
@@ -15,17 +16,40 @@ void append_text(std::optional<std::string>& field, std::string&& text) {
   }
 }
 
-AccumulatedToolCall& call_with_index(std::vector<AccumulatedToolCall>& calls, std::uint64_t index) {
-  // Pieces of one call arrive together, so the call sought is nearly always the newest: searching
-  // from the back keeps a whole generation of many calls linear.
-  for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
-    if (it->index == index)
-      return *it;
+// The calls gathered so far, found by index in constant time. Pieces of one call arrive together,
+// so the call sought is nearly always the newest, which is looked at first; a few calls are
+// searched in place, and past them an index of positions is built.
+class ToolCallsByIndex {
+ public:
+  explicit ToolCallsByIndex(std::vector<AccumulatedToolCall>& calls) : calls_(calls) {}
+
+  AccumulatedToolCall& call_with_index(std::uint64_t index) {
+    if (!calls_.empty() && calls_.back().index == index)
+      return calls_.back();
+    if (calls_.size() < kSearchedInPlace) {
+      for (AccumulatedToolCall& call : calls_) {
+        if (call.index == index)
+          return call;
+      }
+    } else {
+      if (positions_.empty()) {
+        for (std::size_t i = 0; i < calls_.size(); ++i)
+          positions_.emplace(calls_[i].index, i);
+      }
+      const auto [it, added] = positions_.try_emplace(index, calls_.size());
+      if (!added)
+        return calls_[it->second];
+    }
+    AccumulatedToolCall& call = calls_.emplace_back();
+    call.index = index;
+    return call;
   }
-  AccumulatedToolCall& call = calls.emplace_back();
-  call.index = index;
-  return call;
-}
+
+ private:
+  static constexpr std::size_t kSearchedInPlace = 8;
+  std::vector<AccumulatedToolCall>& calls_;
+  std::unordered_map<std::uint64_t, std::size_t> positions_;
+};
 
 void merge_tool_call(AccumulatedToolCall& call, FilterToolCallDelta&& delta) {
   if (!delta.id.empty())
@@ -64,6 +88,7 @@ FilterAggregatedResult aggregate(std::vector<FilterOutput> outputs) {
   if (outputs.size() == 1)
     return from_one(std::move(outputs.front()));
   FilterAggregatedResult result;
+  ToolCallsByIndex calls(result.tool_calls);
   for (FilterOutput& output : outputs) {
     if (!output.text.empty()) {
       append_text(output.is_reasoning ? result.reasoning : result.content, std::move(output.text));
@@ -77,13 +102,16 @@ FilterAggregatedResult aggregate(std::vector<FilterOutput> outputs) {
     if (output.search_query)
       result.search_queries.push_back(std::move(*output.search_query));
     if (output.tool_call) {
-      AccumulatedToolCall& call = call_with_index(result.tool_calls, output.tool_call->index);
+      AccumulatedToolCall& call = calls.call_with_index(output.tool_call->index);
       merge_tool_call(call, std::move(*output.tool_call));
     }
   }
-  std::sort(
-      result.tool_calls.begin(), result.tool_calls.end(),
-      [](const AccumulatedToolCall& a, const AccumulatedToolCall& b) { return a.index < b.index; });
+  const auto by_index = [](const AccumulatedToolCall& a, const AccumulatedToolCall& b) {
+    return a.index < b.index;
+  };
+  // The parsers number calls in order, so the calls are nearly always sorted already.
+  if (!std::is_sorted(result.tool_calls.begin(), result.tool_calls.end(), by_index))
+    std::sort(result.tool_calls.begin(), result.tool_calls.end(), by_index);
   return result;
 }
 

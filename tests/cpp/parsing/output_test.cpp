@@ -56,6 +56,24 @@ TEST(Aggregate, ToolCallsMergePerIndexInIndexOrder) {
   EXPECT_EQ(result.tool_calls[2].index, 2u);
 }
 
+TEST(Aggregate, ManyCallsInterleavedMergePerIndex) {
+  // Past a handful of calls the merge finds them through an index; the pieces of each call are
+  // joined the same way whatever the order they come in.
+  std::vector<FilterOutput> outputs;
+  for (const std::uint64_t round : {0u, 1u, 2u}) {
+    for (std::uint64_t i = 0; i < 20; ++i) {
+      const std::uint64_t index = (i * 7) % 20;
+      outputs.push_back(call(index, "", "", std::to_string(round)));
+    }
+  }
+  const FilterAggregatedResult result = aggregate(std::move(outputs));
+  ASSERT_EQ(result.tool_calls.size(), 20u);
+  for (std::uint64_t i = 0; i < 20; ++i) {
+    EXPECT_EQ(result.tool_calls[i].index, i);
+    EXPECT_EQ(result.tool_calls[i].arguments, "012");
+  }
+}
+
 TEST(Aggregate, ParameterRunsMergeByName) {
   const FilterAggregatedResult result =
       aggregate({param("q", ""), param("q", "[1,"), param("q", "2]"), param("n", ""),
