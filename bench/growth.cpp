@@ -83,6 +83,8 @@ std::vector<Shape> shapes() {
   const FilterOptions vtx5 = FilterOptions().vtx5();
   const FilterOptions flat = vtx5.with_zarn_nested_xml(false);
   const FilterOptions rag = FilterOptions().handle_rag();
+  FilterOptions rag_multi = rag;
+  rag_multi.multi_source_citations = true;
   constexpr std::size_t kTokens = 20000;
   constexpr std::size_t kTags = 2000;
   return {
@@ -100,8 +102,8 @@ std::vector<Shape> shapes() {
       // Held citation markup.
       {"rag_angle_brackets", rag, kTokens,
        [](std::size_t n) { return tokens({"Grounded answer: "}, n, "<"); }},
-      {"answer_angle_brackets", vtx4, kTokens,
-       [](std::size_t n) { return tokens({"<|START_RESPONSE|>"}, n, "<"); }},
+      {"rag_multi_source_angle_brackets", rag_multi, kTokens,
+       [](std::size_t n) { return tokens({"Grounded answer: "}, n, "<"); }},
       {"rag_opening_without_end", rag, kTokens,
        [](std::size_t n) { return tokens({"Grounded answer: ", "<zq: 1"}, n, ",1"); }},
       {"held_citation_words", vtx3.with_stream_non_grounded_answer(), kTokens,

@@ -78,9 +78,18 @@ void CitationParser::start_segment() {
 void CitationParser::forget_open_citation() {
   open_citation_emitted_.reset();
   scan_.reset();
+  held_opening_.reset();
 }
 
 void CitationParser::text_moved(std::size_t dropped) {
+  if (held_opening_) {
+    if (dropped > held_opening_->start) {
+      held_opening_.reset();
+    } else {
+      held_opening_->start -= dropped;
+      held_opening_->scanned -= dropped;
+    }
+  }
   if (!scan_)
     return;
   if (dropped > scan_->open_start || dropped > scan_->scanned) {
@@ -158,13 +167,14 @@ std::vector<Source> CitationParser::parse_sources(std::string_view ids, bool mul
 }
 
 CitationElement CitationParser::find_an_element(std::string_view text, std::string_view prefix,
-                                                bool multi_source, std::size_t from) const {
+                                                bool multi_source, std::size_t from,
+                                                std::size_t end_from) const {
   const std::string_view key[] = {prefix};
   const SpecialTokenMatch match = find_partial(text.substr(from), key);
   const std::size_t start = from + match.start;
   switch (match.kind) {
     case SpecialTokenMatch::Kind::Full: {
-      const std::size_t end = text.find('>', start + 1);
+      const std::size_t end = text.find('>', std::max(start + 1, end_from));
       if (end == std::string_view::npos)
         return {start, std::nullopt, {}};
       const std::size_t ids_at = start + prefix.size();
@@ -178,13 +188,13 @@ CitationElement CitationParser::find_an_element(std::string_view text, std::stri
   return {};
 }
 
-CitationParser::OpeningTag CitationParser::find_opening(std::string_view text,
-                                                        std::size_t first_angle) const {
+CitationParser::OpeningTag CitationParser::find_opening(std::string_view text, std::size_t from,
+                                                        std::size_t end_from) const {
   if (!settings_.multi_source_citations) {
-    const CitationElement element = find_an_element(text, kSingleOpen, false, first_angle);
+    const CitationElement element = find_an_element(text, kSingleOpen, false, from, end_from);
     return {element.start, element.end};
   }
-  const std::size_t at = text.find(kMultiOpen, first_angle);
+  const std::size_t at = text.find(kMultiOpen, from);
   if (at != std::string_view::npos)
     return {at, at + kMultiOpen.size() - 1};
   for (std::size_t length = kMultiOpen.size() - 1; length > 0; --length) {
@@ -192,6 +202,23 @@ CitationParser::OpeningTag CitationParser::find_opening(std::string_view text,
       return {text.size() - length, std::nullopt};
   }
   return {};
+}
+
+CitationParser::OpeningTag CitationParser::locate_opening(std::string_view text,
+                                                          bool may_remember) {
+  const bool resume = may_remember && held_opening_ && held_opening_->scanned <= text.size();
+  const std::size_t from = resume ? held_opening_->start : text.find('<');
+  if (from == std::string_view::npos)
+    return {};
+  const OpeningTag opening = find_opening(text, from, resume ? held_opening_->scanned : 0);
+  if (may_remember) {
+    if (opening.start && !opening.end) {
+      held_opening_ = HeldOpening{*opening.start, text.size()};
+    } else {
+      held_opening_.reset();
+    }
+  }
+  return opening;
 }
 
 CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterMode mode,
@@ -204,10 +231,7 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
     open_start = scan_->open_start;
     open_end = scan_->open_end;
   } else {
-    const std::size_t first_angle = text.find('<');
-    if (first_angle == std::string_view::npos)
-      return {StepEnd::Done, emit_plain_text_citation_output(text, output)};
-    const OpeningTag opening = find_opening(text, first_angle);
+    const OpeningTag opening = locate_opening(text, may_remember);
     // A '<' that begins no tag is plain text.
     if (!opening.start)
       return {StepEnd::Done, emit_plain_text_citation_output(text, output)};

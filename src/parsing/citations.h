@@ -63,9 +63,10 @@ class CitationParser {
   // Counts the text into the segment and appends it to the output.
   CitationYield emit_plain_text_citation_output(std::string_view text, FilterOutput& output);
 
-  // Locates the first tag with `prefix` at or after `from`.
+  // Locates the first tag with `prefix` at or after `from`; its '>' is not looked for before
+  // `end_from`, the caller knowing there is none there.
   CitationElement find_an_element(std::string_view text, std::string_view prefix, bool multi_source,
-                                  std::size_t from = 0) const;
+                                  std::size_t from = 0, std::size_t end_from = 0) const;
 
   // A new answer or reasoning segment begins.
   void start_segment();
@@ -95,6 +96,13 @@ class CitationParser {
     std::optional<std::size_t> end;
   };
 
+  // An opening tag still unfinished at the end of a held text: no tag starts before `start`, and
+  // no '>' lies between it and `scanned`.
+  struct HeldOpening {
+    std::size_t start = 0;
+    std::size_t scanned = 0;
+  };
+
   enum class StepEnd { Closed, Done };
   struct OneStep {
     StepEnd end = StepEnd::Done;
@@ -104,7 +112,9 @@ class CitationParser {
   // Appends to `output` what one citation (or the text without one) yields.
   OneStep parse_one(std::string_view text, FilterMode mode, bool may_remember, bool hold_open,
                     FilterOutput& output);
-  OpeningTag find_opening(std::string_view text, std::size_t first_angle) const;
+  OpeningTag find_opening(std::string_view text, std::size_t from, std::size_t end_from) const;
+  // The opening tag of the text's first citation; none when the text has no '<' at all.
+  OpeningTag locate_opening(std::string_view text, bool may_remember);
   std::vector<Source> parse_sources(std::string_view ids, bool multi_source) const;
   void count(std::string_view text);
 
@@ -113,6 +123,7 @@ class CitationParser {
   std::uint64_t segment_bytes_ = 0;
   std::optional<std::uint64_t> open_citation_emitted_;
   std::optional<HeldScan> scan_;
+  std::optional<HeldOpening> held_opening_;
 };
 
 }  // namespace vt::parsing

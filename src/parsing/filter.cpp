@@ -98,6 +98,7 @@ void FilterImpl::drop_front(std::size_t bytes) {
   handled_ += bytes;
   key_free_ = saturating_sub(key_free_, bytes);
   pending_valid_ = saturating_sub(pending_valid_, bytes);
+  white_space_ = {saturating_sub(white_space_.start, bytes), saturating_sub(white_space_.end, bytes)};
   if (pending_valid_ > 0 && is_continuation_byte(pending_[handled_]))
     pending_valid_ = 0;
   citations_.text_moved(bytes);
@@ -156,6 +157,7 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
       handled_ = 0;
       key_free_ = 0;
       pending_valid_ = 0;
+      white_space_ = {};
       finished_ = true;
       return out;
     }
@@ -278,9 +280,24 @@ std::size_t FilterImpl::handle_token(FilterMode mode, std::string_view text, Tex
   return 0;
 }
 
-FilterImpl::Trimmed FilterImpl::trim(std::string_view text) {
-  if (right_trimmed_ && !ends_in_ascii_non_space(text))
-    text = whitespace::trim_end(text);
+std::size_t FilterImpl::trailing_white_space_start(std::string_view text, bool pending_positions) {
+  std::size_t start = text.size();
+  if (ends_in_ascii_non_space(text)) {
+    // Nothing to trim.
+  } else if (pending_positions && white_space_.end > 0 && white_space_.end <= text.size()) {
+    // Held white space is not read again: only what arrived after it is.
+    const std::size_t tail = whitespace::trailing_length(text.substr(white_space_.end));
+    start = tail == text.size() - white_space_.end ? white_space_.start : text.size() - tail;
+  } else {
+    start = text.size() - whitespace::trailing_length(text);
+  }
+  white_space_ = pending_positions ? TrailingWhiteSpace{start, text.size()} : TrailingWhiteSpace{};
+  return start;
+}
+
+FilterImpl::Trimmed FilterImpl::trim(std::string_view text, bool pending_positions) {
+  if (right_trimmed_)
+    text = text.substr(0, trailing_white_space_start(text, pending_positions));
   if (!trim_left_pending_)
     return {text, 0, false};
   const std::size_t lead = whitespace::leading_length(text);
@@ -300,7 +317,7 @@ std::size_t FilterImpl::process_text(std::string_view text, bool final,
                                      std::vector<FilterOutput>& out) {
   const Utf8Prelude prelude = read_utf8(text, final);
   warn_if_converted(prelude, text);
-  const Trimmed trimmed = trim(prelude.text());
+  const Trimmed trimmed = trim(prelude.text(), !prelude.converted());
   if (!trimmed.text.empty())
     out.push_back(text_output(trimmed.text));
   return prelude.original_length(trimmed.lead + trimmed.text.size());
@@ -310,7 +327,7 @@ std::size_t FilterImpl::handle_search_query(std::string_view text, bool final,
                                             std::vector<FilterOutput>& out) {
   const Utf8Prelude prelude = read_utf8(text, final);
   warn_if_converted(prelude, text);
-  const Trimmed trimmed = trim(prelude.text());
+  const Trimmed trimmed = trim(prelude.text(), !prelude.converted());
   if (!trimmed.text.empty()) {
     FilterOutput output;
     output.search_query = SearchQueryDelta{search_query_index_, std::string(trimmed.text)};
@@ -325,7 +342,7 @@ std::size_t FilterImpl::handle_citations(FilterMode mode, std::string_view text,
   const bool final = end == TextEnd::Stream;
   const Utf8Prelude prelude = read_utf8(text, final);
   warn_if_converted(prelude, text);
-  const Trimmed trimmed = trim(prelude.text());
+  const Trimmed trimmed = trim(prelude.text(), !prelude.converted());
   if (trimmed.nothing_left)
     return prelude.original_length(trimmed.lead);
   const bool is_reasoning = mode == Reasoning;
@@ -386,6 +403,7 @@ std::vector<FilterOutput> FilterImpl::flush_step() {
   handled_ = 0;
   key_free_ = 0;
   pending_valid_ = 0;
+  white_space_ = {};
   return out;
 }
 

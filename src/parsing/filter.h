@@ -65,7 +65,10 @@ class FilterImpl {
     std::size_t lead = 0;
     bool nothing_left = false;
   };
-  Trimmed trim(std::string_view text);
+  // `pending_positions`: the text's bytes are those at the front of the pending text.
+  Trimmed trim(std::string_view text, bool pending_positions);
+  // Where the white space at the end of `text` begins.
+  std::size_t trailing_white_space_start(std::string_view text, bool pending_positions);
   Utf8Prelude read_utf8(std::string_view text, bool final);
 
   void emit_stop(const TokenMatch& match, std::string_view pending, std::vector<FilterOutput>& out);
@@ -90,6 +93,14 @@ class FilterImpl {
   std::size_t key_free_ = 0;
   // This many leading bytes of the pending text are well-formed UTF-8.
   std::size_t pending_valid_ = 0;
+  // The last trimmed text ended at `end` bytes of the pending text, its trailing white space
+  // beginning at `start`; white space held by the right trim is thus not read again. Unknown
+  // while `end` is 0.
+  struct TrailingWhiteSpace {
+    std::size_t start = 0;
+    std::size_t end = 0;
+  };
+  TrailingWhiteSpace white_space_;
   std::uint64_t chunk_size_ = 1;
   std::uint64_t chunk_counter_ = 0;
   std::uint64_t search_query_index_ = 0;

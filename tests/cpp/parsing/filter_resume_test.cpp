@@ -64,5 +64,69 @@ TEST(FilterResume, HeldCitationsComeOutWholeAtEveryCut) {
   }
 }
 
+// Held text resumes its searches where the last write left them; the result of a whole
+// generation must not depend on where it was cut.
+struct ResumeCase {
+  const char* name;
+  FilterOptions options;
+  std::string text;
+};
+
+std::vector<ResumeCase> resume_cases() {
+  FilterOptions rag_multi = FilterOptions().handle_rag();
+  rag_multi.multi_source_citations = true;
+  const std::string spaces(40, ' ');
+  return {
+      {"single-source after a run of '<'", FilterOptions().handle_rag(),
+       "Grounded answer: a <<<< <z <zq: 1,2,3>cited" + spaces + "</zq: 1,2> b <zq: 4" + spaces +
+           ">x"},
+      {"multi-source after a run of '<'", rag_multi,
+       "Grounded answer: <<<<<<a <zq <zq>cited</zq: 0:[1]>" + spaces + "b <zq>c" + spaces},
+      {"answer white space", FilterOptions().vtx4(),
+       "think" + spaces + "<|START_RESPONSE|>a" + spaces + "\n\n b <zq>c" + spaces + "d" + spaces +
+           "</zq: 0:[1]>" + spaces},
+      {"search queries", FilterOptions().handle_search_query(),
+       "Search: a" + spaces + "b|||c" + spaces + "\nd" + spaces},
+  };
+}
+
+// The result as text, search-query pieces joined per query (their cut follows the writes').
+std::string describe(const FilterAggregatedResult& result) {
+  std::string out = "content [" + result.content.value_or("-") + "] reasoning [" +
+                    result.reasoning.value_or("-") + "]";
+  for (const FilterCitation& c : result.citations) {
+    out += " citation " + std::to_string(c.start_index) + "-" + std::to_string(c.end_index) + " [" +
+           c.text + "]";
+  }
+  for (const AccumulatedToolCall& call : result.tool_calls) {
+    out += " call " + std::to_string(call.index) + " " + call.id + " " + call.name + " [" +
+           call.arguments + "]";
+    for (const FilterToolParameter& param : call.processed_params)
+      out += " " + param.name + "=[" + param.value_delta + "]";
+  }
+  std::vector<std::string> queries;
+  for (const SearchQueryDelta& query : result.search_queries) {
+    if (queries.size() <= query.index)
+      queries.resize(query.index + 1);
+    queries[query.index] += query.text;
+  }
+  for (const std::string& query : queries)
+    out += " query [" + query + "]";
+  return out;
+}
+
+TEST(FilterResume, ResumedSearchesGiveTheWholeTextsResult) {
+  for (const ResumeCase& c : resume_cases()) {
+    const std::string whole = describe(FilterImpl(c.options).process_full_text(c.text));
+    for (const std::size_t piece : {1u, 2u, 3u, 5u, 8u, 13u}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", pieces of " << piece);
+      std::vector<std::string> tokens;
+      for (std::size_t at = 0; at < c.text.size(); at += piece)
+        tokens.push_back(c.text.substr(at, piece));
+      EXPECT_EQ(describe(FilterImpl(c.options).process_full(tokens)), whole);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vt::parsing
