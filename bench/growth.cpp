@@ -83,6 +83,9 @@ std::vector<Shape> shapes() {
   const FilterOptions vtx5 = FilterOptions().vtx5();
   const FilterOptions flat = vtx5.with_zarn_nested_xml(false);
   const FilterOptions rag = FilterOptions().handle_rag();
+  // Tool calls parsed but not reported: a value is held until it ends.
+  FilterOptions unstreamed = vtx3.with_stream_processed_params();
+  unstreamed.stream_tool_actions = false;
   FilterOptions rag_multi = rag;
   rag_multi.multi_source_citations = true;
   constexpr std::size_t kTokens = 20000;
@@ -116,6 +119,10 @@ std::vector<Shape> shapes() {
       {"action_string_spaces", vtx3.with_stream_processed_params(), kTokens,
        [](std::size_t n) { return tokens({kJsonCall, "\"parameters\": {\"q\": \"abc"}, n, " "); }},
       {"action_raw_string_spaces", vtx3, kTokens,
+       [](std::size_t n) { return tokens({kJsonCall, "\"parameters\": {\"q\": \"abc"}, n, " "); }},
+      {"action_number_spaces", vtx3.with_stream_processed_params(), kTokens,
+       [](std::size_t n) { return tokens({kJsonCall, "\"parameters\": {\"n\": 12"}, n, " "); }},
+      {"action_unstreamed_string_spaces", unstreamed, kTokens,
        [](std::size_t n) { return tokens({kJsonCall, "\"parameters\": {\"q\": \"abc"}, n, " "); }},
       {"action_spaces_before_key", vtx3, kTokens,
        [](std::size_t n) { return tokens({"<|START_ACTION|>["}, n, " "); }},

@@ -65,7 +65,20 @@ class ActionParser::Run {
   }
 
  private:
+  // Whether nothing but white space arrived since the last search of the held text; a key
+  // pattern or a brace needs a character that is not white space to match.
+  bool only_white_space_added(std::string_view text) {
+    ScanProgress& scan = p_.scan_;
+    const bool unchanged = scan.second > 0 && scan.second <= text.size() &&
+                           whitespace::leading_length(text.substr(scan.second)) ==
+                               text.size() - scan.second;
+    scan.second = text.size();
+    return unchanged;
+  }
+
   Step handle_before_tool(std::string_view text, bool expect_id) {
+    if (only_white_space_added(text))
+      return Step::stop(0);
     const re2::RE2& key = expect_id ? patterns::tool_call_id_regex() : patterns::tool_name_regex();
     const auto match = patterns::search(key, text, p_.scan_.from);
     if (!match) {
@@ -119,6 +132,8 @@ class ActionParser::Run {
   // The earlier of a "}" and a match of the parameters key decides, so that a whole text gives the
   // same calls as the same text streamed token by token.
   Step parameters(std::string_view text) {
+    if (only_white_space_added(text))
+      return Step::stop(0);
     const std::size_t brace = text.find('}', p_.scan_.from);
     const std::size_t limit = brace == std::string_view::npos ? text.size() : brace;
     if (const auto key =
@@ -186,8 +201,10 @@ class ActionParser::Run {
   Step handle_param_value_basic_type(std::string_view text) {
     const std::size_t end = text.find_first_of("},", p_.scan_.from);
     if (end == std::string_view::npos) {
-      const std::size_t consumed = send_param_value_chunk(text, false);
+      const std::size_t consumed =
+          send_param_value_chunk(text, false, p_.scan_.white.start_in(text));
       p_.scan_.from = text.size() - consumed;
+      p_.scan_.white.drop_front(consumed);
       return Step::stop(consumed);
     }
     send_param_value_chunk(text.substr(0, end), true);
@@ -198,7 +215,7 @@ class ActionParser::Run {
   Step handle_param_value_complex_type(std::string_view text) {
     // White space never completes a JSON value, so trailing white space, which an unfinished
     // piece leaves pending, is fed only once something follows it.
-    const std::size_t feedable = text.size() - whitespace::trailing_length(text);
+    const std::size_t feedable = p_.scan_.white.start_in(text);
     const std::size_t lead = a_.value_not_started ? whitespace::leading_length(text) : 0;
     const bool will_consume = switches_.stream_tool_actions && lead < feedable;
     const std::size_t from = std::min(p_.fed_ahead_, feedable);
@@ -216,7 +233,9 @@ class ActionParser::Run {
     }
     if (will_consume) {
       p_.fed_ahead_ = 0;
-      return Step::stop(send_param_value_chunk(text, false));
+      const std::size_t consumed = send_param_value_chunk(text, false, feedable);
+      p_.scan_.white.drop_front(consumed);
+      return Step::stop(consumed);
     }
     p_.fed_ahead_ = feedable;
     return Step::stop(0);
@@ -278,9 +297,13 @@ class ActionParser::Run {
 
   // Emits the trimmed piece of a value; returns the bytes it consumes: all of a last piece, and of
   // an unfinished one up to the end of what was emitted (trailing white space stays pending).
-  std::size_t send_param_value_chunk(std::string_view piece, bool last) {
+  // `trailing` is where the piece's trailing white space begins, when known.
+  std::size_t send_param_value_chunk(std::string_view piece, bool last,
+                                     std::size_t trailing = std::string_view::npos) {
     const std::size_t lead = a_.value_not_started ? whitespace::leading_length(piece) : 0;
-    const std::size_t end = std::max(lead, piece.size() - whitespace::trailing_length(piece));
+    if (trailing == std::string_view::npos)
+      trailing = piece.size() - whitespace::trailing_length(piece);
+    const std::size_t end = std::max(lead, trailing);
     const std::string_view body = piece.substr(lead, end - lead);
     if (emits(body)) {
       records_.param(a_.param_name, std::string(body));

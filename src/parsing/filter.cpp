@@ -1,5 +1,6 @@
 #include "parsing/filter.h"
 
+#include <iterator>
 #include <utility>
 
 #include "parsing/utf8_prelude.h"
@@ -19,14 +20,6 @@ bool is_continuation_byte(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// Most pieces end in a plain ASCII character, which leaves nothing to trim at their end.
-bool ends_in_ascii_non_space(std::string_view text) {
-  if (text.empty())
-    return false;
-  const unsigned char last = static_cast<unsigned char>(text.back());
-  return last < 0x80 && last != ' ' && (last < 0x09 || last > 0x0D);
-}
-
 std::size_t saturating_sub(std::size_t a, std::size_t b) {
   return a > b ? a - b : 0;
 }
@@ -43,6 +36,15 @@ FilterOutput text_output(std::string_view text, bool is_reasoning = false) {
 // Stop text goes out raw; bytes that are not UTF-8 are replaced rather than passed on.
 std::string well_formed(std::string_view text) {
   return utf8::is_valid(text) ? std::string(text) : utf8::decode_lenient(text);
+}
+
+// Moves the records over; a whole generation's records move as one block.
+void append_outputs(std::vector<FilterOutput>& to, std::vector<FilterOutput>&& from) {
+  if (to.empty()) {
+    to = std::move(from);
+    return;
+  }
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
 void warn_if_converted(const Utf8Prelude& prelude, std::string_view raw) {
@@ -98,7 +100,7 @@ void FilterImpl::drop_front(std::size_t bytes) {
   handled_ += bytes;
   key_free_ = saturating_sub(key_free_, bytes);
   pending_valid_ = saturating_sub(pending_valid_, bytes);
-  white_space_ = {saturating_sub(white_space_.start, bytes), saturating_sub(white_space_.end, bytes)};
+  white_space_.drop_front(bytes);
   if (pending_valid_ > 0 && is_continuation_byte(pending_[handled_]))
     pending_valid_ = 0;
   citations_.text_moved(bytes);
@@ -157,7 +159,7 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
       handled_ = 0;
       key_free_ = 0;
       pending_valid_ = 0;
-      white_space_ = {};
+      white_space_.forget();
       finished_ = true;
       return out;
     }
@@ -280,24 +282,13 @@ std::size_t FilterImpl::handle_token(FilterMode mode, std::string_view text, Tex
   return 0;
 }
 
-std::size_t FilterImpl::trailing_white_space_start(std::string_view text, bool pending_positions) {
-  std::size_t start = text.size();
-  if (ends_in_ascii_non_space(text)) {
-    // Nothing to trim.
-  } else if (pending_positions && white_space_.end > 0 && white_space_.end <= text.size()) {
-    // Held white space is not read again: only what arrived after it is.
-    const std::size_t tail = whitespace::trailing_length(text.substr(white_space_.end));
-    start = tail == text.size() - white_space_.end ? white_space_.start : text.size() - tail;
-  } else {
-    start = text.size() - whitespace::trailing_length(text);
-  }
-  white_space_ = pending_positions ? TrailingWhiteSpace{start, text.size()} : TrailingWhiteSpace{};
-  return start;
-}
-
 FilterImpl::Trimmed FilterImpl::trim(std::string_view text, bool pending_positions) {
-  if (right_trimmed_)
-    text = text.substr(0, trailing_white_space_start(text, pending_positions));
+  if (right_trimmed_ && pending_positions) {
+    text = text.substr(0, white_space_.start_in(text));
+  } else if (right_trimmed_) {
+    white_space_.forget();
+    text = whitespace::trim_end(text);
+  }
   if (!trim_left_pending_)
     return {text, 0, false};
   const std::size_t lead = whitespace::leading_length(text);
@@ -386,8 +377,7 @@ std::size_t FilterImpl::handle_tool_action(std::string_view text, bool final,
   const std::string_view converted = prelude.text();
   ParseStep step = zarn_tool_calls_ ? zarn_parser_.parse(converted, tool_call_switches())
                                     : action_parser_.parse(converted, tool_call_switches());
-  for (FilterOutput& output : step.outputs)
-    out.push_back(std::move(output));
+  append_outputs(out, std::move(step.outputs));
   return prelude.original_length(std::min(step.consumed, converted.size()));
 }
 
@@ -403,7 +393,7 @@ std::vector<FilterOutput> FilterImpl::flush_step() {
   handled_ = 0;
   key_free_ = 0;
   pending_valid_ = 0;
-  white_space_ = {};
+  white_space_.forget();
   return out;
 }
 
@@ -413,21 +403,15 @@ FilterAggregatedResult FilterImpl::flush_partials() {
 
 FilterAggregatedResult FilterImpl::process_full(std::span<const std::string> tokens) {
   std::vector<FilterOutput> all;
-  for (const std::string& token : tokens) {
-    for (FilterOutput& output : write_text(token))
-      all.push_back(std::move(output));
-  }
-  for (FilterOutput& output : flush_step())
-    all.push_back(std::move(output));
+  for (const std::string& token : tokens)
+    append_outputs(all, write_text(token));
+  append_outputs(all, flush_step());
   return aggregate(std::move(all));
 }
 
 FilterAggregatedResult FilterImpl::process_full_text(std::string_view text) {
   std::vector<FilterOutput> all;
-  const auto write = [&](std::string_view piece) {
-    for (FilterOutput& output : write_text(piece))
-      all.push_back(std::move(output));
-  };
+  const auto write = [&](std::string_view piece) { append_outputs(all, write_text(piece)); };
   // Each write ends at most at one key, so the text before every key is handled exactly as
   // when the generation streams.
   std::size_t position = 0;
@@ -441,8 +425,7 @@ FilterAggregatedResult FilterImpl::process_full_text(std::string_view text) {
     write(rest.substr(0, match.start + match.length));
     position += match.start + match.length;
   }
-  for (FilterOutput& output : flush_step())
-    all.push_back(std::move(output));
+  append_outputs(all, flush_step());
   return aggregate(std::move(all));
 }
 

@@ -16,6 +16,7 @@
 #include "parsing/output.h"
 #include "parsing/special_token_index.h"
 #include "parsing/tool_call_step.h"
+#include "parsing/trailing_white_space.h"
 #include "parsing/utf8_prelude.h"
 #include "parsing/zarn_parser.h"
 
@@ -67,8 +68,6 @@ class FilterImpl {
   };
   // `pending_positions`: the text's bytes are those at the front of the pending text.
   Trimmed trim(std::string_view text, bool pending_positions);
-  // Where the white space at the end of `text` begins.
-  std::size_t trailing_white_space_start(std::string_view text, bool pending_positions);
   Utf8Prelude read_utf8(std::string_view text, bool final);
 
   void emit_stop(const TokenMatch& match, std::string_view pending, std::vector<FilterOutput>& out);
@@ -93,13 +92,7 @@ class FilterImpl {
   std::size_t key_free_ = 0;
   // This many leading bytes of the pending text are well-formed UTF-8.
   std::size_t pending_valid_ = 0;
-  // The last trimmed text ended at `end` bytes of the pending text, its trailing white space
-  // beginning at `start`; white space held by the right trim is thus not read again. Unknown
-  // while `end` is 0.
-  struct TrailingWhiteSpace {
-    std::size_t start = 0;
-    std::size_t end = 0;
-  };
+  // White space held by the right trim at the end of the pending text.
   TrailingWhiteSpace white_space_;
   std::uint64_t chunk_size_ = 1;
   std::uint64_t chunk_counter_ = 0;

@@ -15,6 +15,14 @@ std::size_t key_resume_point(std::string_view text, std::size_t key_length, bool
   return end > key_length ? end - key_length : 0;
 }
 
+std::optional<patterns::PatternMatch> find_literal(std::string_view text, std::string_view literal,
+                                                   std::size_t from) {
+  const std::size_t at = text.find(literal, from);
+  if (at == std::string_view::npos)
+    return std::nullopt;
+  return patterns::PatternMatch{at, at + literal.size(), {}};
+}
+
 std::size_t char_length(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   std::size_t length = 1;

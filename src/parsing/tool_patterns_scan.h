@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
+
+#include "parsing/tool_patterns.h"
+#include "parsing/trailing_white_space.h"
 
 namespace vt::parsing {
 
@@ -13,6 +17,7 @@ struct ScanProgress {
   std::size_t from = 0;
   std::size_t second = 0;
   bool flag = false;
+  TrailingWhiteSpace white;
 };
 
 // One step of a parse loop: the bytes it consumed, and whether it moved on (a transition) or
@@ -39,6 +44,48 @@ std::size_t run_steps(std::string_view text, ScanProgress& scan, StepFunction&& 
   }
   return consumed;
 }
+
+// The first match of one search at or after some position of the text that one parse call reads.
+// The call's steps read ever later suffixes of that text, so a match found ahead of the current
+// step stays the answer until a step passes its start, and a search that found nothing stays
+// the answer for good: each search reads the text once per call rather than once per step.
+class RememberedSearch {
+ public:
+  // `search(text, from)` returns the first match at or after `from`, offsets in `text`.
+  template <class Search>
+  std::optional<patterns::PatternMatch> find(std::string_view text, std::size_t from,
+                                             Search&& search) {
+    const char* at = text.data() + from;
+    if (searched_ && searched_from_ <= at && (!found_ || at <= found_start_)) {
+      if (!found_)
+        return std::nullopt;
+      return patterns::PatternMatch{static_cast<std::size_t>(found_start_ - text.data()),
+                                    static_cast<std::size_t>(found_end_ - text.data()), group_};
+    }
+    const std::optional<patterns::PatternMatch> match = search(text, from);
+    searched_ = true;
+    searched_from_ = at;
+    found_ = match.has_value();
+    if (match) {
+      found_start_ = text.data() + match->start;
+      found_end_ = text.data() + match->end;
+      group_ = match->group;
+    }
+    return match;
+  }
+
+ private:
+  bool searched_ = false;
+  bool found_ = false;
+  const char* searched_from_ = nullptr;
+  const char* found_start_ = nullptr;
+  const char* found_end_ = nullptr;
+  std::string_view group_;
+};
+
+// The first occurrence of a literal at or after `from`, as a match.
+std::optional<patterns::PatternMatch> find_literal(std::string_view text, std::string_view literal,
+                                                   std::size_t from);
 
 // The earliest position from which a key pattern made of a literal of at most `key_length` bytes
 // followed by white space (and, with `brace`, by "{" and white space again) can still complete

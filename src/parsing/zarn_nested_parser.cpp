@@ -40,19 +40,94 @@ bool is_partial_value_close(std::string_view tail) {
 
 // Where a search for a tag pattern resumes once text[from, end) has no match. A match still to
 // come ends at its only ">", so it starts after the last ">" searched, and it needs a "<": it
-// begins at the first "<" after that ">" or, failing one, in the trailing white space. Resuming at
-// that "<" rather than at the white space before it changes no outcome: the white space is consumed
-// with the tag, and of two tags the one with the earlier "<" still comes first.
+// begins at the first "<" after that ">" or, failing one, past the end. Resuming at that "<"
+// rather than at the white space before it changes no outcome: the white space is consumed with
+// the tag, and of two tags the one with the earlier "<" still comes first.
 std::size_t tag_resume_point(std::string_view text, std::size_t from) {
   const std::size_t last_close = text.substr(from).rfind('>');
   const std::size_t start = last_close == std::string_view::npos ? from : from + last_close + 1;
   const std::size_t open = text.find('<', start);
-  if (open != std::string_view::npos)
-    return open;
-  return text.size() - whitespace::trailing_length(text.substr(start));
+  return open == std::string_view::npos ? text.size() : open;
+}
+
+// Whether held text, searched without a match up to `scan.second`, may now hold a tag: every tag
+// ends at a ">", so only a ">" among the new bytes can complete one. When none came, the resume
+// point moves on over the new bytes alone.
+bool may_hold_a_tag(std::string_view text, ScanProgress& scan) {
+  if (scan.second == 0 || scan.second > text.size())
+    return true;
+  const std::string_view added = text.substr(scan.second);
+  if (added.find('>') != std::string_view::npos)
+    return true;
+  if (scan.from >= scan.second) {
+    const std::size_t open = added.find('<');
+    scan.from = open == std::string_view::npos ? text.size() : scan.second + open;
+  }
+  scan.second = text.size();
+  return false;
+}
+
+// Where a held closing tag stands in a leaf body, for the search to resume over new bytes only.
+enum class CloseTail : std::uint8_t {
+  None,         // the text ends in no partial closing tag
+  Partial,      // it does
+  SpaceGrowing  // it does, and white space appended keeps it one
+};
+
+CloseTail classify_close_tail(std::string_view tail) {
+  if (!is_partial_value_close(tail))
+    return CloseTail::None;
+  if (tail.size() < 2)
+    return CloseTail::Partial;
+  const std::string_view rest = skip_ascii_space(tail.substr(2));
+  return rest.empty() || rest.starts_with("zarn:value") ? CloseTail::SpaceGrowing
+                                                        : CloseTail::Partial;
+}
+
+bool is_ascii_space_only(std::string_view text) {
+  return skip_ascii_space(text).empty();
 }
 
 }  // namespace
+
+// find_leaf_value_close over a held leaf body, reading only what arrived since the last search:
+// `scan.from` is where the held partial closing tag starts, `scan.second` the bytes searched and
+// `scan.flag` whether white space keeps the tag partial.
+SpecialTokenMatch find_leaf_value_close_resumed(std::string_view text, ScanProgress& scan) {
+  const bool resumable = scan.second > 0 && scan.second <= text.size();
+  const std::string_view added = resumable ? text.substr(scan.second) : text;
+  if (resumable && scan.flag && is_ascii_space_only(added)) {
+    scan.second = text.size();
+    return {SpecialTokenMatch::Kind::Partial, scan.from, {}};
+  }
+  SpecialTokenMatch match;
+  std::size_t tail = std::string_view::npos;
+  if (!resumable) {
+    match = find_leaf_value_close(text);
+  } else if (added.find('>') != std::string_view::npos) {
+    // A closing tag can only start at the held one or among the new bytes.
+    match = find_leaf_value_close(text.substr(scan.from));
+    match.start += scan.from;
+  } else {
+    const std::size_t last = added.rfind('<');
+    tail = last == std::string_view::npos ? scan.from : scan.second + last;
+  }
+  CloseTail kind = CloseTail::None;
+  if (match.kind == SpecialTokenMatch::Kind::Partial)
+    tail = match.start;
+  if (tail != std::string_view::npos) {
+    kind = classify_close_tail(text.substr(tail));
+    match = kind == CloseTail::None ? SpecialTokenMatch{}
+                                    : SpecialTokenMatch{SpecialTokenMatch::Kind::Partial, tail, {}};
+  }
+  scan = {};
+  if (kind != CloseTail::None) {
+    scan.from = tail;
+    scan.second = text.size();
+    scan.flag = kind == CloseTail::SpaceGrowing;
+  }
+  return match;
+}
 
 SpecialTokenMatch find_leaf_value_close(std::string_view text) {
   if (const auto match = patterns::search(patterns::value_close_in_leaf_re(), text)) {
@@ -88,12 +163,14 @@ class ZarnNestedParser::Run {
 
  private:
   Step outside_tool_call(std::string_view text) {
+    if (!may_hold_a_tag(text, p_.scan_))
+      return Step::stop(0);
     const auto match = patterns::search(patterns::tool_call_open_re(), text, p_.scan_.from);
     if (!match) {
       // Held text always holds more than white space, which is consumed at once.
       if (p_.scan_.from == 0 && is_all_white_space(text))
         return Step::stop(text.size());
-      p_.scan_.from = tag_resume_point(text, p_.scan_.from);
+      hold(text);
       return Step::stop(0);
     }
     const std::string id = decode_xml_entities(extract_attr(match->group, "id").value_or(""));
@@ -111,14 +188,23 @@ class ZarnNestedParser::Run {
 
   // In a call or a container: the next opening value tag, unless `close` comes first.
   Step between_tags(std::string_view text, const re2::RE2& close_pattern) {
-    const auto open = patterns::search(patterns::value_open_re(), text, p_.scan_.from);
-    const auto close = patterns::search(close_pattern, text, p_.scan_.from);
+    if (!may_hold_a_tag(text, p_.scan_))
+      return Step::stop(0);
+    const auto search = [](const re2::RE2& pattern) {
+      return [&pattern](std::string_view t, std::size_t from) {
+        return patterns::search(pattern, t, from);
+      };
+    };
+    const auto open = open_value_.find(text, p_.scan_.from, search(patterns::value_open_re()));
+    RememberedSearch& closing = &close_pattern == &patterns::value_close_re() ? close_value_
+                                                                               : close_call_;
+    const auto close = closing.find(text, p_.scan_.from, search(close_pattern));
     if (open && (!close || open->start < close->start)) {
       handle_nested_open_value(open->group);
       return Step::advance(open->end);
     }
     if (!close) {
-      p_.scan_.from = tag_resume_point(text, p_.scan_.from);
+      hold(text);
       return Step::stop(0);
     }
     if (a_.state == State::InToolCall) {
@@ -127,6 +213,12 @@ class ZarnNestedParser::Run {
       close_container();
     }
     return Step::advance(close->end);
+  }
+
+  // No tag in the held text: the next search resumes where one may still begin.
+  void hold(std::string_view text) {
+    p_.scan_.from = tag_resume_point(text, p_.scan_.from);
+    p_.scan_.second = text.size();
   }
 
   void close_tool_call() {
@@ -176,7 +268,7 @@ class ZarnNestedParser::Run {
   }
 
   Step leaf(std::string_view text) {
-    const SpecialTokenMatch close = find_leaf_value_close(text);
+    const SpecialTokenMatch close = find_leaf_value_close_resumed(text, p_.scan_);
     const BodyPiece body = split_body(text, close, switches_.zarn_decode_xml_text);
     const bool closed = body.closed;
     if (switches_.stream_tool_actions && (closed || !body.ready.empty())) {
@@ -195,8 +287,15 @@ class ZarnNestedParser::Run {
       }
       emit_nested_stream_delta(piece);
     }
-    if (!closed)
-      return Step::stop(body.body.size() - body.held.size());
+    if (!closed) {
+      // The held closing tag begins the next text.
+      const std::size_t consumed = body.body.size() - body.held.size();
+      if (p_.scan_.second > 0) {
+        p_.scan_.from -= consumed;
+        p_.scan_.second -= consumed;
+      }
+      return Step::stop(consumed);
+    }
     a_.state = after_value_state();
     return Step::advance(close.start + close.key.size());
   }
@@ -259,6 +358,10 @@ class ZarnNestedParser::Run {
   FilterZarnNestedAction& a_;
   const ToolCallSwitches& switches_;
   ToolCallRecords records_;
+  // Tags found ahead of the current step in this call's text.
+  RememberedSearch open_value_;
+  RememberedSearch close_value_;
+  RememberedSearch close_call_;
 };
 
 void ZarnNestedParser::drop_held_text() {

@@ -90,13 +90,16 @@ class ZarnParser::Run {
 
   Step in_tool_call(std::string_view text) {
     ScanProgress& scan = p_.scan_;
-    const std::size_t param = text.find(kOpenParam, scan.from);
-    const std::size_t close = text.find(kCloseCall, scan.from);
-    if (param != std::string_view::npos && (close == std::string_view::npos || param < close)) {
-      return handle_zarn_open_param(text, param);
-    }
-    if (close != std::string_view::npos)
-      return handle_zarn_close_tool_call(close);
+    const auto param = open_param_.find(text, scan.from, [](std::string_view t, std::size_t from) {
+      return find_literal(t, kOpenParam, from);
+    });
+    const auto close = close_call_.find(text, scan.from, [](std::string_view t, std::size_t from) {
+      return find_literal(t, kCloseCall, from);
+    });
+    if (param && (!close || param->start < close->start))
+      return handle_zarn_open_param(text, param->start);
+    if (close)
+      return handle_zarn_close_tool_call(close->start);
     scan.from = literal_resume_point(text, std::max(kOpenParam.size(), kCloseCall.size()));
     return Step::stop(0);
   }
@@ -168,6 +171,9 @@ class ZarnParser::Run {
   ZarnParser& p_;
   const ToolCallSwitches& switches_;
   ToolCallRecords records_;
+  // Tags found ahead of the current step in this call's text.
+  RememberedSearch open_param_;
+  RememberedSearch close_call_;
 };
 
 void ZarnParser::drop_held_text() {

@@ -76,7 +76,7 @@ std::vector<ResumeCase> resume_cases() {
   FilterOptions rag_multi = FilterOptions().handle_rag();
   rag_multi.multi_source_citations = true;
   const std::string spaces(40, ' ');
-  return {
+  std::vector<ResumeCase> cases = {
       {"single-source after a run of '<'", FilterOptions().handle_rag(),
        "Grounded answer: a <<<< <z <zq: 1,2,3>cited" + spaces + "</zq: 1,2> b <zq: 4" + spaces +
            ">x"},
@@ -87,7 +87,27 @@ std::vector<ResumeCase> resume_cases() {
            "</zq: 0:[1]>" + spaces},
       {"search queries", FilterOptions().handle_search_query(),
        "Search: a" + spaces + "b|||c" + spaces + "\nd" + spaces},
+      {"nested zarn", FilterOptions().vtx5(),
+       "<zarn:tool_calls>" + spaces + "<zarn:tool_call id=\"c\" name=\"t\"" + spaces + ">" +
+           spaces + "<zarn:value name=\"a\">x < y </b" + spaces + "</" + spaces + "zarn:value" +
+           spaces + ">" + spaces + "<" + spaces + "zarn:value name=\"b\" type=\"dict\">" + spaces +
+           "<zarn:value name=\"c\" type=\"json\">1</zarn:value></zarn:value>" + spaces +
+           "</zarn:tool_call><zarn:tool_call id=\"d\"></zarn:tool_call></zarn:tool_calls>"},
+      {"flat zarn", FilterOptions().vtx5().with_zarn_nested_xml(false),
+       "<zarn:tool_calls>" + spaces + "<zarn:tool_call id=\"c\" name=\"t\"" + spaces + ">" +
+           spaces + "<zarn:tool_param name=\"a\">x &amp; </zarn:tool" + spaces +
+           "</zarn:tool_param>" + spaces + "<zarn:tool_param name=\"n\" string=\"false\">1" +
+           "</zarn:tool_param></zarn:tool_call><zarn:tool_call id=\"d\"></zarn:tool_call>" +
+           "</zarn:tool_calls>"},
   };
+  const std::string action = "<|START_ACTION|>[" + spaces +
+                             "{\"tool_call_id\": \"0\", \"tool_name\": \"t\", " + spaces +
+                             "\"parameters\": {\"q\": \"a" + spaces + "b" + spaces +
+                             "\", \"n\": 12" + spaces + "}}" + spaces + "]<|END_ACTION|>";
+  cases.push_back({"action block, processed", FilterOptions().vtx3().with_stream_processed_params(),
+                   action});
+  cases.push_back({"action block, raw", FilterOptions().vtx3(), action});
+  return cases;
 }
 
 // The result as text, search-query pieces joined per query (their cut follows the writes').

@@ -1,0 +1,26 @@
+// Where the white space at the end of a growing text begins, remembered so that white space held
+// back at the end of a text is not read again each time the text comes back longer.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace vt::parsing {
+
+class TrailingWhiteSpace {
+ public:
+  // Where the trailing white space of `text` begins. `text` must begin with the bytes that the
+  // previous call saw, unless forget() or drop_front() said otherwise.
+  std::size_t start_in(std::string_view text);
+  // `bytes` left the front of the text.
+  void drop_front(std::size_t bytes);
+  void forget() { *this = {}; }
+
+ private:
+  // The previous text's length and the start of its trailing white space; unknown while `end_`
+  // is 0.
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+};
+
+}  // namespace vt::parsing
