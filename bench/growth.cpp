@@ -113,7 +113,8 @@ std::vector<Shape> shapes() {
        [](std::size_t n) { return tokens({"<zq>"}, n, " word"); }},
       {"answer_citations_whole", vtx4, kTags,
        [](std::size_t n) {
-         return whole("<|START_RESPONSE|>" + repeat(n, "x <zq>c</zq: 0:[1]> ") + "<|END_RESPONSE|>");
+         return whole("<|START_RESPONSE|>" + repeat(n, "x <zq>c</zq: 0:[1]> ") +
+                      "<|END_RESPONSE|>");
        }},
       // JSON action blocks.
       {"action_string_spaces", vtx3.with_stream_processed_params(), kTokens,
@@ -143,11 +144,15 @@ std::vector<Shape> shapes() {
        }},
       // Nested zarn markup.
       {"nested_open_tag_unclosed", vtx5, kTokens,
-       [](std::size_t n) { return tokens({"<zarn:tool_calls>", "<zarn:tool_call id=\""}, n, "x"); }},
+       [](std::size_t n) {
+         return tokens({"<zarn:tool_calls>", "<zarn:tool_call id=\""}, n, "x");
+       }},
       {"nested_call_spaces", vtx5, kTokens,
        [](std::size_t n) { return tokens({kNestedCall}, n, " "); }},
       {"nested_leaf_close_spaces", vtx5, kTokens,
-       [](std::size_t n) { return tokens({kNestedCall, "<zarn:value name=\"q\">abc", "</"}, n, " "); }},
+       [](std::size_t n) {
+         return tokens({kNestedCall, "<zarn:value name=\"q\">abc", "</"}, n, " ");
+       }},
       {"nested_tag_spaces", vtx5, kTokens,
        [](std::size_t n) { return tokens({kNestedCall, "<"}, n, " "); }},
       {"nested_leaf_words", vtx5, kTokens,
@@ -171,12 +176,15 @@ std::vector<Shape> shapes() {
        }},
       // Flat zarn markup.
       {"flat_open_tag_unclosed", flat, kTokens,
-       [](std::size_t n) { return tokens({"<zarn:tool_calls>", "<zarn:tool_call id=\""}, n, "x"); }},
+       [](std::size_t n) {
+         return tokens({"<zarn:tool_calls>", "<zarn:tool_call id=\""}, n, "x");
+       }},
       {"flat_call_spaces", flat, kTokens,
        [](std::size_t n) { return tokens({kFlatCall}, n, " "); }},
       {"flat_params_whole", flat, kTags,
        [](std::size_t n) {
-         return whole(kFlatCall + numbered(n, "<zarn:tool_param name=\"p", "\">v</zarn:tool_param>") +
+         return whole(kFlatCall +
+                      numbered(n, "<zarn:tool_param name=\"p", "\">v</zarn:tool_param>") +
                       kCallsEnd);
        }},
       {"flat_calls_whole", flat, kTags,
@@ -226,9 +234,10 @@ void run_growth(benchmark::State& state, const Shape& shape) {
 const bool registered = [] {
   for (Shape& shape : shapes()) {
     const std::string name = std::string("growth/") + shape.name;
-    benchmark::RegisterBenchmark(name.c_str(), [shape](benchmark::State& state) {
-      run_growth(state, shape);
-    })->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [shape](benchmark::State& state) { run_growth(state, shape); })
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
   }
   return true;
 }();

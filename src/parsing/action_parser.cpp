@@ -69,9 +69,9 @@ class ActionParser::Run {
   // pattern or a brace needs a character that is not white space to match.
   bool only_white_space_added(std::string_view text) {
     ScanProgress& scan = p_.scan_;
-    const bool unchanged = scan.second > 0 && scan.second <= text.size() &&
-                           whitespace::leading_length(text.substr(scan.second)) ==
-                               text.size() - scan.second;
+    const bool unchanged =
+        scan.second > 0 && scan.second <= text.size() &&
+        whitespace::leading_length(text.substr(scan.second)) == text.size() - scan.second;
     scan.second = text.size();
     return unchanged;
   }

@@ -196,8 +196,8 @@ class ZarnNestedParser::Run {
       };
     };
     const auto open = open_value_.find(text, p_.scan_.from, search(patterns::value_open_re()));
-    RememberedSearch& closing = &close_pattern == &patterns::value_close_re() ? close_value_
-                                                                               : close_call_;
+    RememberedSearch& closing =
+        &close_pattern == &patterns::value_close_re() ? close_value_ : close_call_;
     const auto close = closing.find(text, p_.scan_.from, search(close_pattern));
     if (open && (!close || open->start < close->start)) {
       handle_nested_open_value(open->group);

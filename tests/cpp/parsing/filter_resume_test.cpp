@@ -104,8 +104,8 @@ std::vector<ResumeCase> resume_cases() {
                              "{\"tool_call_id\": \"0\", \"tool_name\": \"t\", " + spaces +
                              "\"parameters\": {\"q\": \"a" + spaces + "b" + spaces +
                              "\", \"n\": 12" + spaces + "}}" + spaces + "]<|END_ACTION|>";
-  cases.push_back({"action block, processed", FilterOptions().vtx3().with_stream_processed_params(),
-                   action});
+  cases.push_back(
+      {"action block, processed", FilterOptions().vtx3().with_stream_processed_params(), action});
   cases.push_back({"action block, raw", FilterOptions().vtx3(), action});
   return cases;
 }
