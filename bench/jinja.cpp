@@ -15,8 +15,8 @@ std::string prose_block(int paragraphs) {
   std::string text;
   for (int i = 0; i < paragraphs; ++i) {
     text +=
-        "{#- paragraph " + std::to_string(i) +
-        " -#}\n"
+        "{# paragraph " + std::to_string(i) +
+        " #}\n"
         "You are a careful assistant. Answer the request in the language of the user, keep the "
         "answer short unless asked otherwise, and cite the tool results you rely on. Never invent "
         "results; when a tool fails, say so and try another approach when one exists.\n";

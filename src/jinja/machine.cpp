@@ -104,6 +104,37 @@ struct FilterState {
   std::vector<Value> kept;
 };
 
+// The machine's value stack: a vector whose slots stay constructed, so that pushing and popping
+// are a move each and never leave the instruction loop for a function call.
+class ValueStack {
+ public:
+  ValueStack() : slots_(64) {}
+
+  std::size_t size() const { return size_; }
+  Value* data() { return slots_.data(); }
+  Value* end() { return slots_.data() + size_; }
+  Value& back() { return slots_[size_ - 1]; }
+  Value& operator[](std::size_t index) { return slots_[index]; }
+
+  [[gnu::always_inline]] void push_back(Value&& value) {
+    if (size_ == slots_.size()) {
+      slots_.resize(slots_.size() * 2);
+    }
+    slots_[size_++] = std::move(value);
+  }
+  void pop_back() { slots_[--size_] = Value(); }
+  // Only ever shrinks.
+  void resize(std::size_t size) {
+    while (size_ > size) {
+      pop_back();
+    }
+  }
+
+ private:
+  std::vector<Value> slots_;
+  std::size_t size_ = 0;
+};
+
 Error recursion_limit() {
   return Error(ErrorKind::InvalidOperation, "recursion limit exceeded");
 }
@@ -112,7 +143,6 @@ class Machine final : public State {
  public:
   Machine(const Program& program, const json::Value& context)
       : p_(program), context_(context.is_object() ? &context.as_object() : nullptr) {
-    stack_.reserve(64);
     bindings_.reserve(64);
     scopes_.push_back(0);
     outputs_.emplace_back();
@@ -216,7 +246,8 @@ class Machine final : public State {
 
   // ---- stacks ----
 
-  void push(Value value) { stack_.push_back(std::move(value)); }
+  [[gnu::always_inline]] void push(Value&& value) { stack_.push_back(std::move(value)); }
+  [[gnu::always_inline]] void push(const Value& value) { stack_.push_back(Value(value)); }
   Value pop() {
     Value value = std::move(stack_.back());
     stack_.pop_back();
@@ -226,34 +257,53 @@ class Machine final : public State {
 
   std::size_t root_end() const { return scopes_.size() > 1 ? scopes_[1] : bindings_.size(); }
 
-  // The variable's value, or nullptr: the scopes of the current call, the closure of the macro
+  // The variable's value, or nothing: the scopes of the current call, the closure of the macro
   // running, the template's top level, then the context.
   std::optional<Value> lookup(std::uint32_t name) const {
+    if (const Value* bound = find_binding(name)) {
+      return *bound;
+    }
+    if (const json::Value* found = find_in_context(name)) {
+      return Value::from_json(*found);
+    }
+    return std::nullopt;
+  }
+
+  const Value* find_binding(std::uint32_t name) const {
     for (std::size_t i = bindings_.size(); i-- > lookup_base_;) {
       if (bindings_[i].name == name) {
-        return bindings_[i].value;
+        return &bindings_[i].value;
       }
     }
     if (macro_ != nullptr) {
       for (std::size_t i = macro_->closure.size(); i-- > 0;) {
         if (macro_->closure[i].name == name) {
-          return macro_->closure[i].value;
+          return &macro_->closure[i].value;
         }
       }
     }
     if (lookup_base_ > 0) {
       for (std::size_t i = root_end(); i-- > 0;) {
         if (bindings_[i].name == name) {
-          return bindings_[i].value;
+          return &bindings_[i].value;
         }
       }
     }
-    if (context_ != nullptr) {
-      if (const json::Value* found = context_->find(p_.names[name])) {
-        return Value::from_json(*found);
-      }
+    return nullptr;
+  }
+
+  const json::Value* find_in_context(std::uint32_t name) const {
+    return context_ != nullptr ? context_->find(p_.names[name]) : nullptr;
+  }
+
+  void push_variable(std::uint32_t name) {
+    if (const Value* bound = find_binding(name)) {
+      push(*bound);
+    } else if (const json::Value* found = find_in_context(name)) {
+      push(Value::from_json(*found));
+    } else {
+      push(Value());
     }
-    return std::nullopt;
   }
 
   void store(std::uint32_t name, Value value) {
@@ -282,9 +332,9 @@ class Machine final : public State {
     }
     outputs_[capture_depth_].clear();
   }
+  // The captured text is copied out, so that the buffer keeps its capacity for the next capture.
   Value end_capture() {
-    Value text = Value::string(std::move(outputs_[capture_depth_]));
-    outputs_[capture_depth_] = std::string();
+    Value text = Value::string(outputs_[capture_depth_]);
     --capture_depth_;
     return text;
   }
@@ -632,7 +682,7 @@ class Machine final : public State {
 
   // ---- the instruction loop ----
 
-  Status step(const Instruction& insn, std::size_t& pc) {
+  [[gnu::always_inline]] Status step(const Instruction& insn, std::size_t& pc) {
     switch (insn.op) {
       case Op::EmitData:
         out() += p_.data[insn.a];
@@ -644,11 +694,9 @@ class Machine final : public State {
       case Op::LoadConst:
         push(p_.constants[insn.a]);
         break;
-      case Op::LoadName: {
-        auto value = lookup(insn.a);
-        push(value ? std::move(*value) : Value());
+      case Op::LoadName:
+        push_variable(insn.a);
         break;
-      }
       case Op::StoreName:
         store(insn.a, pop());
         break;
@@ -973,7 +1021,7 @@ class Machine final : public State {
 
   const Program& p_;
   const json::Object* context_;
-  std::vector<Value> stack_;
+  ValueStack stack_;
   std::vector<Binding> bindings_;
   // Start of each variable scope in bindings_; the first is the template's top level.
   std::vector<std::size_t> scopes_;

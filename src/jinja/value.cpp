@@ -128,7 +128,7 @@ void Value::swap(Value& other) noexcept {
   std::swap(kind_, other.kind_);
   std::swap(rep_, other.rep_);
   std::swap(safe_, other.safe_);
-  std::swap(int_, other.int_);
+  std::swap(words_, other.words_);
 }
 
 bool Value::as_bool() const {
@@ -142,7 +142,7 @@ Int Value::as_int() const {
   if (kind_ != Kind::Int) {
     wrong_kind("an integer");
   }
-  return int_;
+  return static_cast<Int>((static_cast<unsigned __int128>(words_.high) << 64) | words_.low);
 }
 
 double Value::as_float() const {
@@ -154,7 +154,7 @@ double Value::as_float() const {
 
 double Value::to_double() const {
   if (kind_ == Kind::Int) {
-    return static_cast<double>(int_);
+    return static_cast<double>(as_int());
   }
   if (kind_ == Kind::Bool) {
     return bool_ ? 1.0 : 0.0;
@@ -693,6 +693,13 @@ bool mappings_equal(const Value& a, const Value& b, int depth) {
 }  // namespace
 
 bool equals(const Value& a, const Value& b) {
+  // The common cases first: comparing texts, and integers.
+  if (a.is_string() && b.is_string()) {
+    return a.as_string() == b.as_string();
+  }
+  if (a.is_int() && b.is_int()) {
+    return a.as_int() == b.as_int();
+  }
   return equals_at(a, b, 0);
 }
 
@@ -776,10 +783,10 @@ namespace {
 
 // A position counted from the end when negative; nothing when outside [0, size).
 std::optional<std::size_t> resolve_index(const Value& key, std::size_t size) {
-  if (!key.is_int()) {
+  if (!key.is_int() && !key.is_bool()) {
     return std::nullopt;
   }
-  Int index = key.as_int();
+  Int index = key.is_bool() ? Int(key.as_bool() ? 1 : 0) : key.as_int();
   if (index < 0) {
     index += static_cast<Int>(size);
   }
@@ -804,9 +811,6 @@ std::expected<Value, Error> get_item(const Value& value, const Value& key) {
       return index ? value.sequence_at(*index) : Value();
     }
     case Value::Kind::String: {
-      if (!key.is_int()) {
-        return Value();
-      }
       const std::string_view text = value.as_string();
       // Characters, not bytes: walk the text once to find the one asked for.
       const std::size_t count = utf8::count_scalars(text);
@@ -831,82 +835,101 @@ std::expected<Value, Error> get_item(const Value& value, const Value& key) {
 
 namespace {
 
-std::expected<void, Error> append_json_at(std::string& out, const Value& value, int depth) {
-  if (depth > kMaxWalkDepth) {
-    return std::unexpected(Error(ErrorKind::InvalidOperation, "value nested too deeply"));
-  }
-  switch (value.kind()) {
-    case Value::Kind::Undefined:
-    case Value::Kind::None:
-      out += "null";
-      return {};
-    case Value::Kind::Bool:
-      out += value.as_bool() ? "true" : "false";
-      return {};
-    case Value::Kind::Int:
-      append_int(out, value.as_int());
-      return {};
-    case Value::Kind::Float: {
-      const double d = value.as_float();
-      if (!std::isfinite(d)) {
-        out += "null";
+class JsonWriter {
+ public:
+  JsonWriter(std::string& out, JsonSpacing spacing)
+      : out_(out),
+        comma_(spacing == JsonSpacing::Spaced ? ", " : ","),
+        colon_(spacing == JsonSpacing::Spaced ? "\": " : "\":") {}
+
+  std::expected<void, Error> write(const Value& value, int depth) {
+    if (depth > kMaxWalkDepth) {
+      return std::unexpected(Error(ErrorKind::InvalidOperation, "value nested too deeply"));
+    }
+    switch (value.kind()) {
+      case Value::Kind::Undefined:
+      case Value::Kind::None:
+        out_ += "null";
+        return {};
+      case Value::Kind::Bool:
+        out_ += value.as_bool() ? "true" : "false";
+        return {};
+      case Value::Kind::Int:
+        append_int(out_, value.as_int());
+        return {};
+      case Value::Kind::Float: {
+        const double d = value.as_float();
+        if (!std::isfinite(d)) {
+          out_ += "null";
+          return {};
+        }
+        char buffer[json::kMaxDoubleLength];
+        out_.append(buffer, json::format_double(d, buffer));
         return {};
       }
-      char buffer[json::kMaxDoubleLength];
-      out.append(buffer, json::format_double(d, buffer));
-      return {};
+      case Value::Kind::String:
+        write_string(value.as_string());
+        return {};
+      case Value::Kind::Sequence:
+        out_ += '[';
+        for (std::size_t i = 0; i < value.sequence_size(); ++i) {
+          if (i != 0) {
+            out_ += comma_;
+          }
+          if (auto status = write(value.sequence_at(i), depth + 1); !status) {
+            return status;
+          }
+        }
+        out_ += ']';
+        return {};
+      case Value::Kind::Mapping:
+        return write_mapping(value, depth);
+      case Value::Kind::Namespace:
+        return write_mapping(Value::mapping(value.as_namespace()->attributes()), depth);
+      default:
+        return std::unexpected(Error(ErrorKind::InvalidOperation,
+                                     "cannot serialize " + std::string(kind_name(value.kind()))));
     }
-    case Value::Kind::String:
-      out += '"';
-      json::append_escaped(value.as_string(), out);
-      out += '"';
-      return {};
-    case Value::Kind::Sequence:
-      out += '[';
-      for (std::size_t i = 0; i < value.sequence_size(); ++i) {
-        if (i != 0) {
-          out += ',';
-        }
-        if (auto status = append_json_at(out, value.sequence_at(i), depth + 1); !status) {
-          return status;
-        }
-      }
-      out += ']';
-      return {};
-    case Value::Kind::Mapping:
-    case Value::Kind::Namespace: {
-      const Value map =
-          value.is_mapping() ? value : Value::mapping(value.as_namespace()->attributes());
-      out += '{';
-      for (std::size_t i = 0; i < map.mapping_size(); ++i) {
-        if (i != 0) {
-          out += ',';
-        }
-        const Value key = map.mapping_key_at(i);
-        out += '"';
-        if (key.is_string()) {
-          json::append_escaped(key.as_string(), out);
-        } else {
-          json::append_escaped(to_text(key), out);
-        }
-        out += "\":";
-        if (auto status = append_json_at(out, map.mapping_value_at(i), depth + 1); !status) {
-          return status;
-        }
-      }
-      out += '}';
-      return {};
-    }
-    default:
-      return std::unexpected(Error(ErrorKind::InvalidOperation,
-                                   "cannot serialize " + std::string(kind_name(value.kind()))));
   }
-}
+
+ private:
+  void write_string(std::string_view text) {
+    out_ += '"';
+    json::append_escaped(text, out_);
+    out_ += '"';
+  }
+
+  std::expected<void, Error> write_mapping(const Value& map, int depth) {
+    out_ += '{';
+    for (std::size_t i = 0; i < map.mapping_size(); ++i) {
+      if (i != 0) {
+        out_ += comma_;
+      }
+      const Value key = map.mapping_key_at(i);
+      out_ += '"';
+      if (key.is_string()) {
+        json::append_escaped(key.as_string(), out_);
+      } else {
+        json::append_escaped(to_text(key), out_);
+      }
+      out_ += colon_;
+      if (auto status = write(map.mapping_value_at(i), depth + 1); !status) {
+        return status;
+      }
+    }
+    out_ += '}';
+    return {};
+  }
+
+  std::string& out_;
+  std::string_view comma_;
+  std::string_view colon_;
+};
 
 }  // namespace
 
-std::expected<void, Error> append_json(std::string& out, const Value& value) {
-  return append_json_at(out, value, 0);
+std::expected<void, Error> append_json(std::string& out, const Value& value, JsonSpacing spacing) {
+  return JsonWriter(out, spacing).write(value, 0);
 }
 
 }  // namespace vt::jinja

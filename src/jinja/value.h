@@ -55,7 +55,7 @@ class Value {
   };
 
   // The undefined value.
-  Value() : int_(0) {}
+  Value() : words_{0, 0} {}
   static Value none() { return Value(Kind::None); }
   static Value boolean(bool b) {
     Value v(Kind::Bool);
@@ -64,7 +64,7 @@ class Value {
   }
   static Value integer(Int i) {
     Value v(Kind::Int);
-    v.int_ = i;
+    v.words_ = {static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(i >> 64)};
     return v;
   }
   static Value floating(double d) {
@@ -100,10 +100,20 @@ class Value {
     }
     return *this;
   }
-  Value& operator=(Value&& other) noexcept {
+  [[gnu::always_inline]] Value& operator=(Value&& other) noexcept {
     if (this != &other) {
-      Value taken(std::move(other));
-      swap(taken);
+      // Take the other's payload before releasing ours, which may be what holds the other.
+      const Kind kind = other.kind_;
+      const Rep rep = other.rep_;
+      const bool safe = other.safe_;
+      const auto words = other.words_;
+      other.kind_ = Kind::Undefined;
+      other.rep_ = Rep::Inline;
+      release();
+      kind_ = kind;
+      rep_ = rep;
+      safe_ = safe;
+      words_ = words;
     }
     return *this;
   }
@@ -158,12 +168,12 @@ class Value {
  private:
   enum class Rep : std::uint8_t { Inline, Borrowed, Owned, Json };
 
-  explicit Value(Kind kind) : kind_(kind), int_(0) {}
+  explicit Value(Kind kind) : kind_(kind), words_{0, 0} {}
 
   void copy_from(const Value& other) {
     rep_ = other.rep_;
     safe_ = other.safe_;
-    int_ = other.int_;
+    words_ = other.words_;
     if (rep_ == Rep::Owned) {
       ++object_->refs_;
     }
@@ -171,7 +181,7 @@ class Value {
   void take_from(Value& other) noexcept {
     rep_ = other.rep_;
     safe_ = other.safe_;
-    int_ = other.int_;
+    words_ = other.words_;
     other.kind_ = Kind::Undefined;
     other.rep_ = Rep::Inline;
   }
@@ -189,7 +199,12 @@ class Value {
   bool safe_ = false;
   union {
     bool bool_;
-    Int int_;
+    // The integer in two halves: the value stays 8-byte aligned, and copying it never reads
+    // wider than the members were written.
+    struct {
+      std::uint64_t low;
+      std::uint64_t high;
+    } words_;
     double float_;
     struct {
       const char* data;
@@ -306,7 +321,11 @@ std::expected<Value, Error> get_attribute(const Value& value, std::string_view n
 std::expected<Value, Error> get_item(const Value& value, const Value& key);
 
 // Writes `value` as compact JSON (keys in order, none and undefined as null, non-finite floats
-// as null). Fails with "invalid operation" for a value that has no JSON form.
-std::expected<void, Error> append_json(std::string& out, const Value& value);
+// as null), or with one blank after each separating "," and ":" (the same text that
+// json::add_spaces_to_json_encoding makes of the compact one). Fails with "invalid operation" for
+// a value that has no JSON form.
+enum class JsonSpacing : std::uint8_t { Compact, Spaced };
+std::expected<void, Error> append_json(std::string& out, const Value& value,
+                                       JsonSpacing spacing = JsonSpacing::Compact);
 
 }  // namespace vt::jinja

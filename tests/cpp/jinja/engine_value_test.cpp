@@ -6,6 +6,7 @@
 #include "jinja/builtins.h"
 #include "jinja/tojson.h"
 #include "jinja/value.h"
+#include "json/spacing.h"
 #include "support/json_text.h"
 
 namespace vt::jinja {
@@ -66,6 +67,14 @@ TEST(JinjaValue, TojsonSpacesAndMarksSafe) {
   ASSERT_TRUE(text.has_value());
   EXPECT_TRUE(text->is_safe());
   EXPECT_EQ(text->as_string(), R"({"a": 1, "b": [1, 2], "c": "x, y: <&>", "d": 1e16})");
+  // Spacing while writing gives the text that spacing the compact form gives.
+  const json::Value tricky = testing::parse(
+      R"({"k,:": ["a\"b,c:d", "\\", {"x": [1.5, -2, null, true, "\u0001,"]}], "": {}})");
+  std::string compact;
+  ASSERT_TRUE(append_json(compact, Value::from_json(tricky)).has_value());
+  auto spaced = tojson_filter(state, Value::from_json(tricky), Args());
+  ASSERT_TRUE(spaced.has_value());
+  EXPECT_EQ(spaced->as_string(), json::add_spaces_to_json_encoding(compact));
   const Value extra[] = {Value::integer(2)};
   auto refused = tojson_filter(state, Value::none(), Args(extra, {}));
   ASSERT_FALSE(refused.has_value());
