@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -19,7 +20,7 @@ struct LoopState {
   std::int64_t length = 0;
   std::int64_t index0 = 0;
   // The enclosing for loop, for `forloop.parentloop`.
-  const LoopState* parent = nullptr;
+  std::shared_ptr<const LoopState> parent = nullptr;
   // Tablerow loops only.
   std::int64_t cols = 0;
   std::int64_t col = 1;

@@ -52,7 +52,8 @@ class Renderer {
 
   const Program& program_;
   Scope scope_;
-  const LoopState* current_for_ = nullptr;
+  // The innermost running for loop.
+  std::shared_ptr<const LoopState> current_for_;
   std::unordered_map<std::string, std::size_t> cycles_;
   std::string last_ifchanged_;
   bool ifchanged_seen_ = false;
@@ -381,12 +382,12 @@ std::expected<Flow, Error> Renderer::for_loop(const LoopNode& node, std::string&
   if (items->empty()) {
     return block(node.otherwise, out);
   }
-  LoopState state{&node, node.variable_name, node.collection->text,
-                  static_cast<std::int64_t>(items->size())};
-  state.parent = current_for_;
-  current_for_ = &state;
+  auto state = std::make_shared<LoopState>(LoopState{
+      &node, node.variable_name, node.collection->text, static_cast<std::int64_t>(items->size())});
+  state->parent = std::move(current_for_);
+  current_for_ = state;
   auto saved_variable = scope_.set_local(node.variable, Value());
-  auto saved_loop = scope_.set_local(node.loop_slot, Value::loop(&state));
+  auto saved_loop = scope_.set_local(node.loop_slot, Value::loop(state));
   std::expected<Flow, Error> result = Flow::Normal;
   for (Value& item : *items) {
     scope_.next_item(node.variable, std::move(item));
@@ -398,11 +399,11 @@ std::expected<Flow, Error> Renderer::for_loop(const LoopNode& node, std::string&
     if (*flow == Flow::Break) {
       break;
     }
-    ++state.index0;
+    ++state->index0;
   }
   scope_.restore(node.loop_slot, std::move(saved_loop));
   scope_.restore(node.variable, std::move(saved_variable));
-  current_for_ = state.parent;
+  current_for_ = state->parent;
   return result;
 }
 
@@ -411,15 +412,16 @@ std::expected<Flow, Error> Renderer::tablerow(const LoopNode& node, std::string&
   if (!items) {
     return std::unexpected(std::move(items.error()));
   }
-  LoopState state{&node, node.variable_name, node.collection->text,
-                  static_cast<std::int64_t>(items->size())};
+  auto shared = std::make_shared<LoopState>(LoopState{
+      &node, node.variable_name, node.collection->text, static_cast<std::int64_t>(items->size())});
+  LoopState& state = *shared;
   auto cols = integer_argument(node.cols, "cols");
   if (!cols) {
     return std::unexpected(std::move(cols.error()));
   }
   state.cols = cols->value_or(state.length);
   auto saved_variable = scope_.set_local(node.variable, Value());
-  auto saved_loop = scope_.set_local(node.loop_slot, Value::loop(&state));
+  auto saved_loop = scope_.set_local(node.loop_slot, Value::loop(shared));
   std::expected<Flow, Error> result = Flow::Normal;
   out += "<tr class=\"row1\">\n";
   for (Value& item : *items) {

@@ -66,9 +66,11 @@ class Value {
   }
   static Value literal_empty() { return Value(Kind::Empty); }
   static Value literal_blank() { return Value(Kind::Blank); }
-  static Value loop(const LoopState* state) {
+  // Shares the state, so that a loop assigned to a variable outlives its block.
+  static Value loop(std::shared_ptr<const LoopState> state) {
     Value v(Kind::Loop);
-    v.loop_ = state;
+    v.loop_ = state.get();
+    v.owner_ = std::move(state);
     return v;
   }
   // Integers above INT64_MAX must have been refused before (make_globals does).

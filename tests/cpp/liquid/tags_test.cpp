@@ -118,6 +118,10 @@ TEST(Tags, For) {
        "{% endfor %}{% endfor %}",
        "{}", "11 12 21 22 "},
       {"{% for x in xs %}{{ forloop.name }}{% endfor %}", R"({"xs": [1]})", "x-xs"},
+      // A loop kept in a variable outlives its block; a finished loop stands past its last item.
+      {"{% for x in xs %}{% assign kept = forloop %}{% for y in xs %}{% assign inner = forloop %}"
+       "{% endfor %}{% endfor %}{{ kept.index }} {{ kept.length }} {{ inner.parentloop.index }}",
+       R"({"xs": [1, 2]})", "3 2 3"},
       {"{% for x in xs %}{{ x }}{% endfor %}{{ x }}", R"({"xs": [1], "x": "outer"})", "1outer"},
       {"{% break %}after", "{}", ""},
   };
