@@ -1,7 +1,7 @@
 // The rules every result tree of the C face keeps: texts that may not be NULL are not, every array
 // holds exactly as many elements as its count says and is NULL exactly when the count is 0, and
 // exactly one of a result's two halves is set. Under AddressSanitizer each block is also checked
-// to be exactly as large as its count or its text says.
+// to be an allocation of its own, exactly as large as its count or its text says.
 #pragma once
 
 #include <cstddef>
@@ -11,17 +11,15 @@
 #include "varrow_tarvo.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
+#include <sanitizer/allocator_interface.h>
 #endif
 
 namespace vt::fuzz {
 
-// The block at `block` is addressable for `size` bytes and not one byte further.
+// The block at `block` is one allocation of exactly `size` bytes.
 inline bool block_has_size(const void* block, std::size_t size) {
 #if defined(__SANITIZE_ADDRESS__)
-  const char* bytes = static_cast<const char*>(block);
-  return __asan_region_is_poisoned(const_cast<char*>(bytes), size) == nullptr &&
-         __asan_address_is_poisoned(bytes + size);
+  return __sanitizer_get_ownership(block) && __sanitizer_get_allocated_size(block) == size;
 #else
   (void)block;
   (void)size;
