@@ -168,7 +168,9 @@ struct LoopNode : Node {
   const Expr* collection;
   const Expr* limit;   // null when absent
   const Expr* offset;  // null when absent
-  const Expr* cols;    // tablerow only; null when absent
+  // `offset: continue`: start where the last loop of the same name stopped.
+  bool offset_continue;
+  const Expr* cols;  // tablerow only; null when absent
   bool reversed;
   Block body;
   Block otherwise;

@@ -337,6 +337,7 @@ std::expected<const Node*, Error> BlockParser::parse_loop(const Token& token, No
   const Expr* offset = nullptr;
   const Expr* cols = nullptr;
   bool reversed = false;
+  bool offset_continue = false;
   while (parser.lexer().peek().kind == MKind::Name) {
     const std::string_view word = parser.lexer().peek().text;
     if (is_for && word == "reversed") {
@@ -354,6 +355,12 @@ std::expected<const Node*, Error> BlockParser::parse_loop(const Token& token, No
     parser.lexer().next();
     if (auto colon = parser.expect(MKind::Colon, "':'"); !colon) {
       return std::unexpected(std::move(colon.error()));
+    }
+    if (is_for && slot == &offset && parser.at_name("continue")) {
+      parser.lexer().next();
+      offset_continue = true;
+      program_.continues_loops = true;
+      continue;
     }
     auto argument = parser.value();
     if (!argument) {
@@ -385,7 +392,7 @@ std::expected<const Node*, Error> BlockParser::parse_loop(const Token& token, No
   }
   return make<LoopNode>(kind, token, scope_.slot(*variable),
                         scope_.slot(is_for ? "forloop" : "tablerowloop"), *variable, *collection,
-                        limit, offset, cols, reversed, body, otherwise);
+                        limit, offset, offset_continue, cols, reversed, body, otherwise);
 }
 
 std::expected<const Node*, Error> BlockParser::parse_cycle(const Token& token) {

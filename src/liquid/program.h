@@ -22,6 +22,8 @@ struct Program {
   Arena arena;
   Block root;
   std::vector<std::string_view> slot_names;
+  // Some loop has `offset: continue`, so renders record where loops stop.
+  bool continues_loops = false;
 };
 
 std::expected<std::unique_ptr<Program>, Error> parse_program(std::string_view source);

@@ -55,6 +55,8 @@ class Renderer {
   // The innermost running for loop.
   std::shared_ptr<const LoopState> current_for_;
   std::unordered_map<std::string, std::size_t> cycles_;
+  // Where each for loop, by name, stopped: what `offset: continue` starts from.
+  std::unordered_map<std::string, std::int64_t> loop_offsets_;
   std::string last_ifchanged_;
   bool ifchanged_seen_ = false;
 };
@@ -325,7 +327,14 @@ std::expected<std::vector<Value>, Error> Renderer::loop_items(const LoopNode& no
   if (!offset_arg) {
     return std::unexpected(std::move(offset_arg.error()));
   }
-  const std::int64_t offset = std::max<std::int64_t>(offset_arg->value_or(0), 0);
+  std::int64_t offset = std::max<std::int64_t>(offset_arg->value_or(0), 0);
+  std::string loop_name;
+  if (program_.continues_loops && node.kind == Node::Kind::For) {
+    loop_name = std::string(node.variable_name) + "-" + std::string(node.collection->text);
+    if (node.offset_continue) {
+      offset = loop_offsets_[loop_name];
+    }
+  }
   auto limit = integer_argument(node.limit, "limit");
   if (!limit) {
     return std::unexpected(std::move(limit.error()));
@@ -367,6 +376,9 @@ std::expected<std::vector<Value>, Error> Renderer::loop_items(const LoopNode& no
       break;
     default:
       break;
+  }
+  if (!loop_name.empty()) {
+    loop_offsets_[loop_name] = offset + static_cast<std::int64_t>(items.size());
   }
   if (node.reversed) {
     std::reverse(items.begin(), items.end());

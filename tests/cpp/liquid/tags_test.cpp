@@ -124,6 +124,11 @@ TEST(Tags, For) {
        R"({"xs": [1, 2]})", "3 2 3"},
       {"{% for x in xs %}{{ x }}{% endfor %}{{ x }}", R"({"xs": [1], "x": "outer"})", "1outer"},
       {"{% break %}after", "{}", ""},
+      {"{% for x in xs limit: 2 %}{{ x }}{% endfor %};{% for x in xs offset: continue limit: 2 %}"
+       "{{ x }}{% endfor %};{% for x in xs offset: continue %}{{ x }}{% endfor %};"
+       "{% for x in xs offset: continue %}{{ x }}{% else %}done{% endfor %}",
+       R"({"xs": [1, 2, 3, 4, 5]})", "12;34;5;done"},
+      {"{% for x in xs offset: continue %}{{ x }}{% endfor %}", R"({"xs": [1, 2]})", "12"},
   };
   expect_cases(cases);
 }
