@@ -108,24 +108,24 @@ class Compiler {
 
   // ---- tokens ----
 
-  const Token& peek(std::size_t ahead = 0) const {
-    const std::size_t at = std::min(pos_ + ahead, tokens_.size() - 1);
-    return tokens_[at];
-  }
+  // The token list ends with two End tokens and reading never moves past the first, so looking
+  // one token ahead needs no bounds check.
+  const Token& peek(std::size_t ahead = 0) const { return tokens_[pos_ + ahead]; }
   const Token& next() {
     const Token& token = tokens_[pos_];
-    if (pos_ + 1 < tokens_.size()) {
+    if (token.kind != TokenKind::End) {
       ++pos_;
     }
     return token;
   }
   bool at_op(std::string_view op, std::size_t ahead = 0) const {
     const Token& token = peek(ahead);
-    return token.kind == TokenKind::Operator && token.text == op;
+    return token.kind == TokenKind::Operator && token.text.size() == op.size() &&
+           token.text[0] == op[0] && (op.size() == 1 || token.text[1] == op[1]);
   }
   bool at_name(std::string_view name, std::size_t ahead = 0) const {
     const Token& token = peek(ahead);
-    return token.kind == TokenKind::Name && token.text == name;
+    return token.kind == TokenKind::Name && token.text.size() == name.size() && token.text == name;
   }
   bool skip_op(std::string_view op) {
     if (at_op(op)) {
@@ -294,40 +294,53 @@ class Compiler {
 
   Status parse_statement() {
     VT_TRY(enter());
-    const std::string_view tag = next().text;
-    Status status;
-    if (tag == "if") {
-      status = parse_if();
-    } else if (tag == "for") {
-      status = parse_for();
-    } else if (tag == "set") {
-      status = parse_set();
-    } else if (tag == "macro") {
-      status = parse_macro();
-    } else if (tag == "call") {
-      status = parse_call_block();
-    } else if (tag == "filter") {
-      status = parse_filter_block();
-    } else if (tag == "with") {
-      status = parse_with();
-    } else if (tag == "break" || tag == "continue") {
-      status = parse_loop_jump(tag == "break");
-    } else if (tag == "autoescape") {
-      status = parse_autoescape();
-    } else if (tag == "block") {
-      status = parse_block();
-    } else if (tag == "extends") {
-      status = parse_extends();
-    } else if (tag == "include") {
-      status = parse_include();
-    } else if (tag == "import" || tag == "from") {
-      status = parse_import(tag == "from");
-    } else {
-      --pos_;
-      status = std::unexpected(syntax_error("unknown statement " + std::string(tag)));
-    }
+    Status status = dispatch_statement(next().text);
     leave();
     return status;
+  }
+
+  Status dispatch_statement(std::string_view tag) {
+    if (tag == "if") {
+      return parse_if();
+    }
+    if (tag == "for") {
+      return parse_for();
+    }
+    if (tag == "set") {
+      return parse_set();
+    }
+    if (tag == "macro") {
+      return parse_macro();
+    }
+    if (tag == "call") {
+      return parse_call_block();
+    }
+    if (tag == "filter") {
+      return parse_filter_block();
+    }
+    if (tag == "with") {
+      return parse_with();
+    }
+    if (tag == "break" || tag == "continue") {
+      return parse_loop_jump(tag == "break");
+    }
+    if (tag == "autoescape") {
+      return parse_autoescape();
+    }
+    if (tag == "block") {
+      return parse_block();
+    }
+    if (tag == "extends") {
+      return parse_extends();
+    }
+    if (tag == "include") {
+      return parse_include();
+    }
+    if (tag == "import" || tag == "from") {
+      return parse_import(tag == "from");
+    }
+    --pos_;
+    return std::unexpected(syntax_error("unknown statement " + std::string(tag)));
   }
 
   Status parse_if() {
@@ -913,42 +926,60 @@ class Compiler {
     return {};
   }
 
-  Status parse_binary_level(std::initializer_list<std::pair<std::string_view, BinaryOp>> ops,
-                            Status (Compiler::*operand)()) {
-    VT_TRY((this->*operand)());
-    while (true) {
-      const Token& token = peek();
-      if (token.kind != TokenKind::Operator) {
-        return {};
-      }
-      const auto found = std::find_if(ops.begin(), ops.end(),
-                                      [&](const auto& entry) { return entry.first == token.text; });
-      if (found == ops.end()) {
-        return {};
-      }
-      next();
-      VT_TRY((this->*operand)());
-      emit(Op::Binary, static_cast<std::uint32_t>(found->second));
+  // The binary operator of one precedence level at the current token, if any.
+  enum class Level : std::uint8_t { Sum, Concat, Product, Power };
+
+  bool binary_at(Level level, BinaryOp& op) const {
+    const Token& token = peek();
+    if (token.kind != TokenKind::Operator) {
+      return false;
     }
+    const std::string_view text = token.text;
+    switch (level) {
+      case Level::Sum:
+        if (text == "+" || text == "-") {
+          op = text[0] == '+' ? BinaryOp::Add : BinaryOp::Sub;
+          return true;
+        }
+        return false;
+      case Level::Concat:
+        op = BinaryOp::Concat;
+        return text == "~";
+      case Level::Product:
+        if (text == "*") {
+          op = BinaryOp::Mul;
+        } else if (text == "/") {
+          op = BinaryOp::Div;
+        } else if (text == "//") {
+          op = BinaryOp::FloorDiv;
+        } else if (text == "%") {
+          op = BinaryOp::Mod;
+        } else {
+          return false;
+        }
+        return true;
+      case Level::Power:
+        op = BinaryOp::Pow;
+        return text == "**";
+    }
+    return false;
   }
 
-  Status parse_math1() {
-    return parse_binary_level({{"+", BinaryOp::Add}, {"-", BinaryOp::Sub}},
-                              &Compiler::parse_concat);
+  Status parse_binary_level(Level level, Status (Compiler::*operand)()) {
+    VT_TRY((this->*operand)());
+    BinaryOp op;
+    while (binary_at(level, op)) {
+      next();
+      VT_TRY((this->*operand)());
+      emit(Op::Binary, static_cast<std::uint32_t>(op));
+    }
+    return {};
   }
-  Status parse_concat() {
-    return parse_binary_level({{"~", BinaryOp::Concat}}, &Compiler::parse_math2);
-  }
-  Status parse_math2() {
-    return parse_binary_level({{"*", BinaryOp::Mul},
-                               {"/", BinaryOp::Div},
-                               {"//", BinaryOp::FloorDiv},
-                               {"%", BinaryOp::Mod}},
-                              &Compiler::parse_pow);
-  }
-  Status parse_pow() {
-    return parse_binary_level({{"**", BinaryOp::Pow}}, &Compiler::parse_filtered_unary);
-  }
+
+  Status parse_math1() { return parse_binary_level(Level::Sum, &Compiler::parse_concat); }
+  Status parse_concat() { return parse_binary_level(Level::Concat, &Compiler::parse_math2); }
+  Status parse_math2() { return parse_binary_level(Level::Product, &Compiler::parse_pow); }
+  Status parse_pow() { return parse_binary_level(Level::Power, &Compiler::parse_filtered_unary); }
   Status parse_filtered_unary() { return parse_unary(true); }
 
   Status parse_unary(bool with_filters) {

@@ -1,6 +1,8 @@
 #include "jinja/lexer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -8,17 +10,38 @@ namespace vt::jinja {
 
 namespace {
 
+// Character classes, one table lookup each.
+enum : std::uint8_t { kSpace = 1, kDigit = 2, kNameStart = 4, kNameChar = 8 };
+constexpr std::array<std::uint8_t, 256> kClasses = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (const char c : {' ', '\t', '\n', '\r', '\v', '\f'}) {
+    table[static_cast<unsigned char>(c)] = kSpace;
+  }
+  for (int c = '0'; c <= '9'; ++c) {
+    table[c] = kDigit | kNameChar;
+  }
+  for (int c = 'a'; c <= 'z'; ++c) {
+    table[c] = kNameStart | kNameChar;
+    table[c - 'a' + 'A'] = kNameStart | kNameChar;
+  }
+  table['_'] = kNameStart | kNameChar;
+  return table;
+}();
+
+bool has_class(char c, std::uint8_t mask) {
+  return (kClasses[static_cast<unsigned char>(c)] & mask) != 0;
+}
 bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  return has_class(c, kSpace);
 }
 bool is_digit(char c) {
-  return c >= '0' && c <= '9';
+  return has_class(c, kDigit);
 }
 bool is_name_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  return has_class(c, kNameStart);
 }
 bool is_name_char(char c) {
-  return is_name_start(c) || is_digit(c);
+  return has_class(c, kNameChar);
 }
 
 std::string_view strip_trailing_space(std::string_view data) {
@@ -65,6 +88,8 @@ class Lexer {
         return std::unexpected(std::move(status.error()));
       }
     }
+    // Two, so that the parser can always look one token ahead.
+    tokens_.push_back({TokenKind::End, line_, {}});
     tokens_.push_back({TokenKind::End, line_, {}});
     return std::move(tokens_);
   }

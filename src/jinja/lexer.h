@@ -32,7 +32,7 @@ struct Token {
   std::string_view text;
 };
 
-// Tokens of the whole source, ending with one End token; an unterminated tag, comment, string or
+// Tokens of the whole source, ending with two End tokens; an unterminated tag, comment, string or
 // raw block is a "syntax error" with its line.
 std::expected<std::vector<Token>, Error> tokenize(std::string_view source);
 
