@@ -16,6 +16,19 @@ bool is_word_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// Line breaks are sparse in templates, so jumping between them beats looking at every byte.
+std::uint32_t count_line_breaks(std::string_view text) {
+  std::uint32_t count = 0;
+  const char* end = text.data() + text.size();
+  for (const char* p = text.data(); p < end; ++count, ++p) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (p == nullptr) {
+      break;
+    }
+  }
+  return count;
+}
+
 // Splits "name rest" into its name and the trimmed rest.
 void split_name(std::string_view body, std::string_view& name, std::string_view& markup) {
   body = trim(body);
@@ -81,9 +94,7 @@ void Lexer::emit_text(std::string_view text, bool strip_right) {
 }
 
 void Lexer::advance_to(std::size_t pos) {
-  line_ += static_cast<std::uint32_t>(
-      std::count(source_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                 source_.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+  line_ += count_line_breaks(source_.substr(pos_, pos - pos_));
   pos_ = pos;
 }
 
@@ -127,7 +138,9 @@ void Lexer::expand_liquid(const Token& tag) {
   std::string_view rest = tag.markup;
   // The markup starts after the blanks and line breaks that follow the tag's name.
   std::uint32_t line =
-      tag.line + static_cast<std::uint32_t>(std::count(tag.source.data(), tag.markup.data(), '\n'));
+      tag.line +
+      count_line_breaks(std::string_view(
+          tag.source.data(), static_cast<std::size_t>(tag.markup.data() - tag.source.data())));
   while (!rest.empty()) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
     const std::string_view text = trim(rest.substr(0, end));
