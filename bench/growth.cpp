@@ -125,6 +125,13 @@ std::vector<Shape> shapes() {
        [](std::size_t n) { return tokens({kJsonCall, "\"parameters\": {\"n\": 12"}, n, " "); }},
       {"action_unstreamed_string_spaces", unstreamed, kTokens,
        [](std::size_t n) { return tokens({kJsonCall, "\"parameters\": {\"q\": \"abc"}, n, " "); }},
+      {"action_unstreamed_value_after_spaces", unstreamed, kTokens,
+       [](std::size_t n) {
+         Generation g = tokens({kJsonCall, "\"parameters\": {\"q\":"}, n, " ");
+         g.tokens.push_back("\"abc");
+         g.tokens.insert(g.tokens.end(), n, "x");
+         return g;
+       }},
       {"action_spaces_before_key", vtx3, kTokens,
        [](std::size_t n) { return tokens({"<|START_ACTION|>["}, n, " "); }},
       {"action_many_calls_tokens", vtx3, kTags * 4,

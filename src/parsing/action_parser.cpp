@@ -216,8 +216,10 @@ class ActionParser::Run {
     // White space never completes a JSON value, so trailing white space, which an unfinished
     // piece leaves pending, is fed only once something follows it.
     const std::size_t feedable = p_.scan_.white.start_in(text);
-    const std::size_t lead = a_.value_not_started ? whitespace::leading_length(text) : 0;
-    const bool will_consume = switches_.stream_tool_actions && lead < feedable;
+    // Unreported values are held whole, so their leading white space is not measured again.
+    const bool will_consume =
+        switches_.stream_tool_actions &&
+        (a_.value_not_started ? whitespace::leading_length(text) : 0) < feedable;
     const std::size_t from = std::min(p_.fed_ahead_, feedable);
     if (!will_consume && p_.fed_ahead_ == 0 && feedable > 0) {
       p_.json_buffer_before_held_ = a_.json_buffer;
@@ -300,6 +302,8 @@ class ActionParser::Run {
   // `trailing` is where the piece's trailing white space begins, when known.
   std::size_t send_param_value_chunk(std::string_view piece, bool last,
                                      std::size_t trailing = std::string_view::npos) {
+    if (!switches_.stream_tool_actions)
+      return last ? piece.size() : 0;
     const std::size_t lead = a_.value_not_started ? whitespace::leading_length(piece) : 0;
     if (trailing == std::string_view::npos)
       trailing = piece.size() - whitespace::trailing_length(piece);

@@ -151,9 +151,9 @@ class ZarnNestedParser::Run {
       case State::OutsideToolCall:
         return outside_tool_call(text);
       case State::InToolCall:
-        return between_tags(text, patterns::tool_call_close_re());
+        return between_tags(text, patterns::tool_call_close_re(), close_call_);
       case State::InContainer:
-        return between_tags(text, patterns::value_close_re());
+        return between_tags(text, patterns::value_close_re(), close_value_);
       case State::InJsonLeaf:
       case State::InStringLeaf:
         return leaf(text);
@@ -187,7 +187,8 @@ class ZarnNestedParser::Run {
   }
 
   // In a call or a container: the next opening value tag, unless `close` comes first.
-  Step between_tags(std::string_view text, const re2::RE2& close_pattern) {
+  Step between_tags(std::string_view text, const re2::RE2& close_pattern,
+                    RememberedSearch& closing) {
     if (!may_hold_a_tag(text, p_.scan_))
       return Step::stop(0);
     const auto search = [](const re2::RE2& pattern) {
@@ -196,8 +197,6 @@ class ZarnNestedParser::Run {
       };
     };
     const auto open = open_value_.find(text, p_.scan_.from, search(patterns::value_open_re()));
-    RememberedSearch& closing =
-        &close_pattern == &patterns::value_close_re() ? close_value_ : close_call_;
     const auto close = closing.find(text, p_.scan_.from, search(close_pattern));
     if (open && (!close || open->start < close->start)) {
       handle_nested_open_value(open->group);
