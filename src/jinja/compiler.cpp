@@ -40,12 +40,17 @@ class NameTable {
  private:
   static constexpr std::uint32_t kEmpty = 0xffffffffu;
 
+  // Names are short and few; their length and three of their characters spread them well
+  // enough, and equal hashes are told apart by comparing the texts.
   static std::size_t hash(std::string_view text) {
-    std::size_t h = 1469598103934665603ull;
-    for (const char c : text) {
-      h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    const std::size_t n = text.size();
+    std::size_t h = n * 0x9e3779b97f4a7c15ull;
+    if (n != 0) {
+      h ^= static_cast<unsigned char>(text[0]) * 0x100000001b3ull;
+      h ^= static_cast<unsigned char>(text[n / 2]) << 17;
+      h ^= static_cast<unsigned char>(text[n - 1]) << 29;
     }
-    return h;
+    return h ^ (h >> 31);
   }
 
   void grow() {
@@ -126,6 +131,16 @@ class Compiler {
   bool at_name(std::string_view name, std::size_t ahead = 0) const {
     const Token& token = peek(ahead);
     return token.kind == TokenKind::Name && token.text.size() == name.size() && token.text == name;
+  }
+  bool at_keyword(Reserved keyword, std::size_t ahead = 0) const {
+    return peek(ahead).keyword == keyword;
+  }
+  bool skip_keyword(Reserved keyword) {
+    if (at_keyword(keyword)) {
+      next();
+      return true;
+    }
+    return false;
   }
   bool skip_op(std::string_view op) {
     if (at_op(op)) {
@@ -407,12 +422,12 @@ class Compiler {
     std::vector<std::uint32_t> targets;
     const bool tuple_target = at_op("(") || at_op(",", 1);
     VT_TRY(parse_targets(targets));
-    if (!skip_name("in")) {
+    if (!skip_keyword(Reserved::In)) {
       return std::unexpected(unexpected("`in`"));
     }
     VT_TRY(parse_tuple(false));
     const std::size_t entry = here();
-    if (skip_name("if")) {
+    if (skip_keyword(Reserved::If)) {
       emit(Op::PushScope);
       emit(Op::FilterBegin);
       const std::size_t head = here();
@@ -797,13 +812,13 @@ class Compiler {
   bool ends_tuple() const {
     const Token& token = peek();
     return token.kind == TokenKind::VariableEnd || token.kind == TokenKind::BlockEnd ||
-           at_op(")") || at_name("if") || at_name("recursive");
+           at_op(")") || at_keyword(Reserved::If) || at_name("recursive");
   }
 
   Status parse_expression(bool with_condition) {
     const std::size_t start = here();
     VT_TRY(parse_or());
-    if (with_condition && at_name("if")) {
+    if (with_condition && at_keyword(Reserved::If)) {
       return parse_conditional(start);
     }
     return {};
@@ -821,7 +836,7 @@ class Compiler {
     const std::size_t moved_skip = skip - value_length;
     const std::size_t over = emit(Op::Jump);
     p_.code[moved_skip].b = static_cast<std::int32_t>(here() - moved_skip);
-    if (skip_name("else")) {
+    if (skip_keyword(Reserved::Else)) {
       VT_TRY(parse_expression(true));
     } else {
       emit(Op::LoadConst, undefined_constant_);
@@ -832,7 +847,7 @@ class Compiler {
 
   Status parse_or() {
     VT_TRY(parse_and());
-    while (skip_name("or")) {
+    while (skip_keyword(Reserved::Or)) {
       const std::size_t jump = emit(Op::JumpIfTrueElsePop);
       VT_TRY(parse_and());
       patch(jump);
@@ -842,7 +857,7 @@ class Compiler {
 
   Status parse_and() {
     VT_TRY(parse_not());
-    while (skip_name("and")) {
+    while (skip_keyword(Reserved::And)) {
       const std::size_t jump = emit(Op::JumpIfFalseElsePop);
       VT_TRY(parse_not());
       patch(jump);
@@ -851,7 +866,7 @@ class Compiler {
   }
 
   Status parse_not() {
-    if (at_name("not")) {
+    if (at_keyword(Reserved::Not)) {
       next();
       VT_TRY(enter());
       Status status = parse_not();
@@ -879,11 +894,11 @@ class Compiler {
       }
       return false;
     }
-    if (at_name("in")) {
+    if (at_keyword(Reserved::In)) {
       op = BinaryOp::In;
       return true;
     }
-    if (at_name("not") && at_name("in", 1)) {
+    if (at_keyword(Reserved::Not) && at_keyword(Reserved::In, 1)) {
       op = BinaryOp::NotIn;
       width = 2;
       return true;
@@ -1090,12 +1105,11 @@ class Compiler {
   }
 
   Status parse_name() {
+    const Reserved keyword = peek().keyword;
     const std::string_view name = next().text;
-    if (name == "true" || name == "True") {
-      emit(Op::LoadConst, add_constant(Value::boolean(true)));
-    } else if (name == "false" || name == "False") {
-      emit(Op::LoadConst, add_constant(Value::boolean(false)));
-    } else if (name == "none" || name == "None") {
+    if (keyword == Reserved::True || keyword == Reserved::False) {
+      emit(Op::LoadConst, add_constant(Value::boolean(keyword == Reserved::True)));
+    } else if (keyword == Reserved::Null) {
       emit(Op::LoadConst, add_constant(Value::none()));
     } else if (at_op("(")) {
       CallSite call;
@@ -1228,9 +1242,9 @@ class Compiler {
         auto name = expect_identifier();
         VT_TRY(name);
         VT_TRY(parse_filter_call(*name));
-      } else if (at_name("is")) {
+      } else if (at_keyword(Reserved::Is)) {
         next();
-        const bool negated = skip_name("not");
+        const bool negated = skip_keyword(Reserved::Not);
         VT_TRY(parse_test());
         p_.code.back().b = negated ? 1 : 0;
       } else {
@@ -1269,13 +1283,18 @@ class Compiler {
     const Token& token = peek();
     switch (token.kind) {
       case TokenKind::Name:
-        for (const std::string_view keyword :
-             {"else", "or", "and", "if", "is", "in", "not", "recursive"}) {
-          if (token.text == keyword) {
+        switch (token.keyword) {
+          case Reserved::Else:
+          case Reserved::Or:
+          case Reserved::And:
+          case Reserved::If:
+          case Reserved::Is:
+          case Reserved::In:
+          case Reserved::Not:
             return false;
-          }
+          default:
+            return token.text != "recursive";
         }
-        return true;
       case TokenKind::String:
       case TokenKind::Integer:
       case TokenKind::Float:

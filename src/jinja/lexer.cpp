@@ -65,9 +65,75 @@ std::string_view strip_line_indent(std::string_view data, std::string_view sourc
   return data;
 }
 
-// Two-character operators first, so that the longest one wins.
-constexpr std::string_view kOperators2[] = {"//", "**", "==", "!=", "<=", ">="};
-constexpr std::string_view kOperators1 = "+-*/%~<>=()[]{},.:|";
+Reserved keyword_of(std::string_view name) {
+  switch (name.size()) {
+    case 2:
+      if (name == "or") {
+        return Reserved::Or;
+      }
+      if (name == "in") {
+        return Reserved::In;
+      }
+      if (name == "is") {
+        return Reserved::Is;
+      }
+      if (name == "if") {
+        return Reserved::If;
+      }
+      return Reserved::None;
+    case 3:
+      if (name == "and") {
+        return Reserved::And;
+      }
+      return name == "not" ? Reserved::Not : Reserved::None;
+    case 4:
+      if (name == "else") {
+        return Reserved::Else;
+      }
+      if (name == "true" || name == "True") {
+        return Reserved::True;
+      }
+      return name == "none" || name == "None" ? Reserved::Null : Reserved::None;
+    case 5:
+      return name == "false" || name == "False" ? Reserved::False : Reserved::None;
+    default:
+      return Reserved::None;
+  }
+}
+
+// Length of the operator `rest` starts with, the longest one winning; 0 when it starts none.
+std::size_t operator_width(std::string_view rest) {
+  const char next = rest.size() > 1 ? rest[1] : '\0';
+  switch (rest[0]) {
+    case '/':
+      return next == '/' ? 2 : 1;
+    case '*':
+      return next == '*' ? 2 : 1;
+    case '=':
+    case '<':
+    case '>':
+      return next == '=' ? 2 : 1;
+    case '!':
+      return next == '=' ? 2 : 0;
+    case '+':
+    case '-':
+    case '%':
+    case '~':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case ',':
+    case '.':
+    case ':':
+    case '|':
+      return 1;
+    default:
+      return 0;
+  }
+}
 
 class Lexer {
  public:
@@ -89,8 +155,8 @@ class Lexer {
       }
     }
     // Two, so that the parser can always look one token ahead.
-    tokens_.push_back({TokenKind::End, line_, {}});
-    tokens_.push_back({TokenKind::End, line_, {}});
+    tokens_.push_back({TokenKind::End, Reserved::None, line_, {}});
+    tokens_.push_back({TokenKind::End, Reserved::None, line_, {}});
     return std::move(tokens_);
   }
 
@@ -127,7 +193,7 @@ class Lexer {
 
   void push_data(std::string_view data, std::uint32_t line) {
     if (!data.empty()) {
-      tokens_.push_back({TokenKind::Data, line, data});
+      tokens_.push_back({TokenKind::Data, Reserved::None, line, data});
     }
   }
 
@@ -258,7 +324,8 @@ class Lexer {
   }
 
   std::expected<void, Error> lex_tag(bool variable) {
-    tokens_.push_back({variable ? TokenKind::VariableBegin : TokenKind::BlockBegin, line_, {}});
+    tokens_.push_back(
+        {variable ? TokenKind::VariableBegin : TokenKind::BlockBegin, Reserved::None, line_, {}});
     const char close = variable ? '}' : '%';
     int brackets = 0;
     while (true) {
@@ -282,7 +349,8 @@ class Lexer {
           marker = 1;
         }
         if (rest.size() >= marker + 2 && rest[marker] == close && rest[marker + 1] == '}') {
-          tokens_.push_back({variable ? TokenKind::VariableEnd : TokenKind::BlockEnd, line_, {}});
+          tokens_.push_back(
+              {variable ? TokenKind::VariableEnd : TokenKind::BlockEnd, Reserved::None, line_, {}});
           if (marker && rest[0] == '-') {
             trim_next_ = Trim::All;
           } else if (!variable && !(marker && rest[0] == '+')) {
@@ -305,7 +373,8 @@ class Lexer {
       while (n < rest.size() && is_name_char(rest[n])) {
         ++n;
       }
-      tokens_.push_back({TokenKind::Name, line_, rest.substr(0, n)});
+      const std::string_view name = rest.substr(0, n);
+      tokens_.push_back({TokenKind::Name, keyword_of(name), line_, name});
       pos_ += n;
       return {};
     }
@@ -315,21 +384,14 @@ class Lexer {
     if (c == '"' || c == '\'') {
       return lex_string(rest);
     }
-    for (const std::string_view op : kOperators2) {
-      if (rest.starts_with(op)) {
-        tokens_.push_back({TokenKind::Operator, line_, rest.substr(0, 2)});
-        pos_ += 2;
-        return {};
-      }
-    }
-    if (kOperators1.find(c) != std::string_view::npos) {
+    if (const std::size_t width = operator_width(rest); width != 0) {
       if (c == '(' || c == '[' || c == '{') {
         ++brackets;
       } else if ((c == ')' || c == ']' || c == '}') && brackets > 0) {
         --brackets;
       }
-      tokens_.push_back({TokenKind::Operator, line_, rest.substr(0, 1)});
-      pos_ += 1;
+      tokens_.push_back({TokenKind::Operator, Reserved::None, line_, rest.substr(0, width)});
+      pos_ += width;
       return {};
     }
     return std::unexpected(syntax_error("unexpected character"));
@@ -361,7 +423,8 @@ class Lexer {
         digits();
       }
     }
-    tokens_.push_back({is_float ? TokenKind::Float : TokenKind::Integer, line_, rest.substr(0, n)});
+    tokens_.push_back({is_float ? TokenKind::Float : TokenKind::Integer, Reserved::None, line_,
+                       rest.substr(0, n)});
     pos_ += n;
     return {};
   }
@@ -382,7 +445,7 @@ class Lexer {
     if (n >= rest.size()) {
       return std::unexpected(syntax_error("unexpected end of string"));
     }
-    tokens_.push_back({TokenKind::String, start_line, rest.substr(1, n - 1)});
+    tokens_.push_back({TokenKind::String, Reserved::None, start_line, rest.substr(1, n - 1)});
     pos_ += n + 1;
     return {};
   }

@@ -26,8 +26,12 @@ enum class TokenKind : std::uint8_t {
   End,
 };
 
+// Names the parser asks about on nearly every token, recognised once by the lexer.
+enum class Reserved : std::uint8_t { None, And, Or, Not, In, Is, If, Else, True, False, Null };
+
 struct Token {
   TokenKind kind;
+  Reserved keyword = Reserved::None;  // for Name tokens
   std::uint32_t line;
   std::string_view text;
 };
