@@ -1,5 +1,5 @@
-/* Streams a canned format-4 generation through the C interface, token by token, and prints what
- * each call returns. */
+/* Renders the format-4 prompt of a small conversation through the C interface, then streams a
+ * canned generation for it, token by token, and prints what each call returns. */
 #include <stdio.h>
 
 #include "varrow_tarvo.h"
@@ -36,7 +36,38 @@ static void print_result(const char* call, const CFilterResult* result) {
   }
 }
 
+/* The conversation: a user question and one tool the model may call. Every record belongs to the
+ * caller; the library only reads it during the call. */
+static int render_prompt(void) {
+  const CContent question[] = {{.type = 1, .text = "When is high tide in Brest today?"}};
+  const CMessage messages[] = {{.role = 2, .content = question, .content_len = 1}};
+  const CTool tools[] = {{"tides", "Tide times for a port",
+                          "{\"type\": \"object\", \"properties\": {\"port\": {\"type\": "
+                          "\"string\"}}, \"required\": [\"port\"]}"}};
+  const CRenderVtx4Options options = {
+      .messages = messages,
+      .messages_len = 1,
+      .template = "", /* empty: the built-in format-4 template */
+      .template_jinja = "",
+      .dev_instruction = "Answer in one sentence.",
+      .available_tools = tools,
+      .available_tools_len = 1,
+  };
+  CRenderResult* rendered = tarvo_render_vtx4(&options);
+  if (rendered->error != NULL) {
+    printf("render error: %s\n", rendered->error);
+  } else {
+    printf("prompt:\n%s\n\n", rendered->text);
+  }
+  const int status = rendered->error == NULL ? 0 : 1;
+  tarvo_render_result_free(rendered);
+  return status;
+}
+
 int main(void) {
+  if (render_prompt() != 0)
+    return 1;
+
   static const char* const tokens[] = {"<|START_THINKING|>",
                                        "I should ",
                                        "check the ",

@@ -1,14 +1,15 @@
-"""Streams a canned format-4 model generation through the parser, token by token, and prints the
-reasoning, content, tool calls and citations as they arrive.
+"""Renders the format-4 prompt of a conversation, then streams a canned model generation for it
+through the parser, token by token, and prints the reasoning, content, tool calls and citations as
+they arrive.
 
-The conversation below is the one that was rendered into the prompt: an earlier turn already ran
-a web search whose results are two documents. Giving the same messages to the parser lets it
-resolve the citation indices that the model writes back to those documents' own identifiers.
+In the conversation an earlier turn already ran a web search whose results are two documents.
+Giving the same messages to the parser lets it resolve the citation indices that the model writes
+back to those documents' own identifiers.
 """
 
 import re
 
-from varrow_tarvo import PyFilter, PyFilterOptions
+from varrow_tarvo import PyFilter, PyFilterOptions, render_vtx4
 
 MESSAGES = [
     {"role": "user", "content": [{"type": "text", "text": "Will it rain in Lyon tomorrow?"}]},
@@ -23,6 +24,19 @@ MESSAGES = [
             {"type": "document", "document": {"id": "meteo-lyon-7d", "text": "Tomorrow: light rain, 14 C."}},
             {"type": "document", "document": {"id": "news-rhone-weather", "text": "Showers expected Thursday."}},
         ],
+    },
+]
+
+TOOLS = [
+    {
+        "name": "web_search",
+        "description": "Searches the web",
+        "parameters": {"type": "object", "properties": {"query": {"type": "string"}}, "required": ["query"]},
+    },
+    {
+        "name": "rain_radar",
+        "description": "Rain radar for a city over the coming hours",
+        "parameters": {"type": "object", "properties": {"city": {"type": "string"}, "hours": {"type": "integer"}}},
     },
 ]
 
@@ -62,6 +76,9 @@ def show(result):
 
 
 def main():
+    prompt = render_vtx4({"messages": MESSAGES, "available_tools": TOOLS, "dev_instruction": "Answer briefly."})
+    print(prompt)
+    print()
     options = PyFilterOptions().vtx4().with_message_history(messages=MESSAGES)
     parser = PyFilter(options)
     for token in tokens(GENERATION):

@@ -16,8 +16,6 @@
 namespace vt::python {
 namespace {
 
-using Converted = std::expected<json::Value, std::string>;
-
 // Takes the pending Python exception and returns its text.
 std::string take_error_text() {
   PyRef error(PyErr_GetRaisedException());
@@ -61,43 +59,52 @@ int is_registered_as(PyObject* object, const char* abstract_type) {
   return PyObject_IsInstance(object, type.get());
 }
 
-Converted convert(PyObject* object);
+// Every value is written in place into the slot that will keep it, so a text is copied once and
+// then never moved again (a short text's move is a copy).
+using Status = std::expected<void, std::string>;
+
+Status convert_into(PyObject* object, json::Value& out);
+
+std::unexpected<std::string> failed(std::string message) {
+  return std::unexpected(std::move(message));
+}
 
 // The one copy of the text that the JSON value keeps. A str without a UTF-8 form gets the
 // interpreter's own error text.
-std::expected<std::string, std::string> utf8_text(PyObject* text) {
-  std::optional<std::string> encoded = str_to_utf8(text);
-  if (encoded)
-    return std::move(*encoded);
+Status utf8_into(PyObject* text, std::string& out) {
+  if (str_to_utf8(text, out))
+    return {};
   Py_ssize_t size = 0;
   if (PyUnicode_AsUTF8AndSize(text, &size) == nullptr)
     return interpreter_failure();
   throw InternalFailure("a str without a UTF-8 form was encoded by the interpreter");
 }
 
-Converted text_of(PyObject* text) {
-  std::expected<std::string, std::string> encoded = utf8_text(text);
-  if (!encoded)
-    return std::unexpected(std::move(encoded.error()));
-  return json::Value(std::move(*encoded));
+Status text_into(PyObject* text, json::Value& out) {
+  out = json::Value(std::string());
+  return utf8_into(text, out.as_string());
 }
 
 // Python ints are unbounded; JSON integers here are 64-bit either way. Values that do not even
 // fit 128 bits get the interpreter's own wording for an oversized int.
-Converted integer_of(PyObject* number) {
+Status integer_into(PyObject* number, json::Value& out) {
   int overflow = 0;
   const long long value = PyLong_AsLongLongAndOverflow(number, &overflow);
   if (value == -1 && PyErr_Occurred())
     return interpreter_failure();
   if (overflow == 0) {
-    if (value >= 0)
-      return json::Value(static_cast<std::uint64_t>(value));
-    return json::Value(static_cast<std::int64_t>(value));
+    if (value >= 0) {
+      out = json::Value(static_cast<std::uint64_t>(value));
+    } else {
+      out = json::Value(static_cast<std::int64_t>(value));
+    }
+    return {};
   }
   if (overflow > 0) {
     const unsigned long long wide = PyLong_AsUnsignedLongLong(number);
     if (!(wide == std::numeric_limits<unsigned long long>::max() && PyErr_Occurred())) {
-      return json::Value(static_cast<std::uint64_t>(wide));
+      out = json::Value(static_cast<std::uint64_t>(wide));
+      return {};
     }
     PyErr_Clear();
   }
@@ -112,35 +119,39 @@ Converted integer_of(PyObject* number) {
   if (bit_count == -1 && PyErr_Occurred())
     return interpreter_failure();
   if (bit_count <= (overflow > 0 ? 128 : 127))
-    return std::unexpected("JSON number out of range");
-  return std::unexpected("int too big to convert");
+    return failed("JSON number out of range");
+  return failed("int too big to convert");
 }
 
-Converted array_of_list_or_tuple(PyObject* object) {
-  json::Array array;
+// Appends a null element and converts into it.
+Status append_converted(PyObject* item, json::Array& array) {
+  return convert_into(item, array.emplace_back());
+}
+
+Status list_or_tuple_into(PyObject* object, json::Value& out) {
   const bool is_list = PyList_Check(object);
+  out = json::Value(json::Array{});
+  json::Array& array = out.as_array();
   array.reserve(
       static_cast<std::size_t>(is_list ? PyList_GET_SIZE(object) : PyTuple_GET_SIZE(object)));
   // The size is read afresh each time: converting an element may run code that changes it.
   for (Py_ssize_t i = 0; i < (is_list ? PyList_GET_SIZE(object) : PyTuple_GET_SIZE(object)); ++i) {
     PyRef item =
         PyRef::borrowed(is_list ? PyList_GET_ITEM(object, i) : PyTuple_GET_ITEM(object, i));
-    Converted element = convert(item.get());
-    if (!element)
-      return element;
-    array.push_back(std::move(*element));
+    if (Status status = append_converted(item.get(), array); !status)
+      return status;
   }
-  return json::Value(std::move(array));
+  return {};
 }
 
-std::expected<std::string, std::string> key_of(PyObject* key) {
+Status key_into(PyObject* key, std::string& out) {
   if (!PyUnicode_Check(key))
-    return std::unexpected("dict keys must have type str");
-  return utf8_text(key);
+    return failed("dict keys must have type str");
+  return utf8_into(key, out);
 }
 
 // The members are gathered first and the object is made from them in one step, at its final size.
-Converted object_of_dict(PyObject* dict) {
+Status dict_into(PyObject* dict, json::Value& out) {
   std::vector<json::Object::Entry> members;
   members.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
   Py_ssize_t position = 0;
@@ -149,132 +160,141 @@ Converted object_of_dict(PyObject* dict) {
   while (PyDict_Next(dict, &position, &borrowed_key, &borrowed_value)) {
     PyRef key = PyRef::borrowed(borrowed_key);
     PyRef value = PyRef::borrowed(borrowed_value);
-    std::expected<std::string, std::string> name = key_of(key.get());
-    if (!name)
-      return std::unexpected(std::move(name.error()));
-    Converted member = convert(value.get());
-    if (!member)
-      return member;
-    members.emplace_back(std::move(*name), std::move(*member));
+    json::Object::Entry& member = members.emplace_back();
+    if (Status status = key_into(key.get(), member.first); !status)
+      return status;
+    if (Status status = convert_into(value.get(), member.second); !status)
+      return status;
   }
-  return json::Value(json::Object(std::move(members)));
+  out = json::Value(json::Object(std::move(members)));
+  return {};
 }
 
-Converted array_of_iterable(PyObject* object) {
+Status iterable_into(PyObject* object, json::Value& out) {
   PyRef iterator(PyObject_GetIter(object));
   if (!iterator)
     return interpreter_failure();
-  json::Array array;
+  out = json::Value(json::Array{});
   while (PyRef item{PyIter_Next(iterator.get())}) {
-    Converted element = convert(item.get());
-    if (!element)
-      return element;
-    array.push_back(std::move(*element));
+    if (Status status = append_converted(item.get(), out.as_array()); !status)
+      return status;
   }
   if (PyErr_Occurred())
     return interpreter_failure();
-  return json::Value(std::move(array));
+  return {};
 }
 
-Converted array_of_sequence(PyObject* sequence) {
+Status sequence_into(PyObject* sequence, json::Value& out) {
   const Py_ssize_t length = PySequence_Size(sequence);
   if (length < 0)
     return interpreter_failure();
-  json::Array array;
+  out = json::Value(json::Array{});
   for (Py_ssize_t i = 0; i < length; ++i) {
     PyRef item(PySequence_GetItem(sequence, i));
     if (!item)
       return interpreter_failure();
-    Converted element = convert(item.get());
-    if (!element)
-      return element;
-    array.push_back(std::move(*element));
+    if (Status status = append_converted(item.get(), out.as_array()); !status)
+      return status;
   }
-  return json::Value(std::move(array));
+  return {};
 }
 
-Converted object_of_mapping(PyObject* mapping) {
+// A mapping may name a key twice; the object then keeps its first place and its last value.
+Status mapping_into(PyObject* mapping, json::Value& out) {
   PyRef keys(PyMapping_Keys(mapping));
   if (!keys)
     return interpreter_failure();
   json::Object members;
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(keys.get()); ++i) {
     PyObject* key = PyList_GET_ITEM(keys.get(), i);
-    std::expected<std::string, std::string> name = key_of(key);
-    if (!name)
-      return std::unexpected(std::move(name.error()));
+    std::string name;
+    if (Status status = key_into(key, name); !status)
+      return status;
     PyRef value(PyObject_GetItem(mapping, key));
     if (!value)
       return interpreter_failure();
-    Converted member = convert(value.get());
-    if (!member)
-      return member;
-    members.insert_or_assign(std::move(*name), std::move(*member));
+    json::Value member;
+    if (Status status = convert_into(value.get(), member); !status)
+      return status;
+    members.insert_or_assign(std::move(name), std::move(member));
   }
-  return json::Value(std::move(members));
+  out = json::Value(std::move(members));
+  return {};
 }
 
-Converted unsupported(PyObject* object) {
+Status unsupported(PyObject* object) {
   PyRef name(PyType_GetQualName(Py_TYPE(object)));
   if (!name)
     return interpreter_failure();
-  Converted text = text_of(name.get());
-  if (!text)
-    return text;
-  return std::unexpected("unsupported type " + text->as_string());
+  std::string text;
+  if (Status status = utf8_into(name.get(), text); !status)
+    return status;
+  return failed("unsupported type " + text);
 }
 
-// The order of the checks decides, e.g., that a bool is never read as an int.
-Converted convert_checked(PyObject* object) {
+// Values that hold no others; nullopt when `object` is not one. The order of the checks decides,
+// e.g., that a bool is never read as an int; the built-in types tested here and in nested_into
+// exclude each other, so the split changes no result.
+std::optional<Status> leaf_into(PyObject* object, json::Value& out) {
   if (object == Py_None)
-    return json::Value(nullptr);
-  if (PyBool_Check(object))
-    return json::Value(object == Py_True);
-  if (PyLong_Check(object))
-    return integer_of(object);
-  if (PyList_Check(object) || PyTuple_Check(object))
-    return array_of_list_or_tuple(object);
-  if (PyDict_Check(object))
-    return object_of_dict(object);
-  if (PyUnicode_Check(object))
-    return text_of(object);
-  if (PyBytes_Check(object)) {
-    return std::unexpected("invalid type: byte array, expected any valid JSON value");
+    return Status{};
+  if (PyBool_Check(object)) {
+    out = json::Value(object == Py_True);
+    return Status{};
   }
+  if (PyLong_Check(object))
+    return integer_into(object, out);
+  if (PyUnicode_Check(object))
+    return text_into(object, out);
+  if (PyBytes_Check(object))
+    return failed("invalid type: byte array, expected any valid JSON value");
   if (PyByteArray_Check(object))
-    return std::unexpected(cast_text(object, "str"));
+    return failed(cast_text(object, "str"));
   if (PyFloat_Check(object)) {
     const double number = PyFloat_AS_DOUBLE(object);
-    if (!std::isfinite(number))
-      return json::Value(nullptr);
-    return json::Value(number);
+    // NaN and the infinities have no JSON form; they stay null.
+    if (std::isfinite(number))
+      out = json::Value(number);
+    return Status{};
   }
+  return std::nullopt;
+}
+
+Status nested_into(PyObject* object, json::Value& out) {
+  if (PyList_Check(object) || PyTuple_Check(object))
+    return list_or_tuple_into(object, out);
+  if (PyDict_Check(object))
+    return dict_into(object, out);
   if (PyAnySet_Check(object))
-    return array_of_iterable(object);
+    return iterable_into(object, out);
   const int sequence = is_registered_as(object, "Sequence");
   if (sequence < 0)
     return interpreter_failure();
   if (sequence == 1)
-    return array_of_sequence(object);
+    return sequence_into(object, out);
   const int mapping = is_registered_as(object, "Mapping");
   if (mapping < 0)
     return interpreter_failure();
   if (mapping == 1)
-    return object_of_mapping(object);
+    return mapping_into(object, out);
   return unsupported(object);
 }
 
-Converted convert(PyObject* object) {
+// `out` is null on entry.
+Status convert_into(PyObject* object, json::Value& out) {
+  // Leaves, most of any value, never recurse and skip the depth guard.
+  if (std::optional<Status> leaf = leaf_into(object, out))
+    return *leaf;
   // Deep nesting ends in RecursionError rather than exhausting the native stack.
   // The interpreter's text is written out here because, this deep, printing its exception
   // would fail the same way.
   if (Py_EnterRecursiveCall(" while converting a value to JSON") != 0) {
     PyErr_Clear();
-    return std::unexpected("maximum recursion depth exceeded while converting a value to JSON");
+    return failed("maximum recursion depth exceeded while converting a value to JSON");
   }
-  Converted result = convert_checked(object);
+  Status status = nested_into(object, out);
   Py_LeaveRecursiveCall();
-  return result;
+  return status;
 }
 
 PyObject* text_to_python(const std::string& text) {
@@ -284,7 +304,10 @@ PyObject* text_to_python(const std::string& text) {
 }  // namespace
 
 std::expected<json::Value, std::string> json_from_python(PyObject* object) {
-  return convert(object);
+  json::Value value;
+  if (Status status = convert_into(object, value); !status)
+    return std::unexpected(std::move(status.error()));
+  return value;
 }
 
 PyObject* json_to_python(const json::Value& value) {

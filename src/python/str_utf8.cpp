@@ -8,15 +8,15 @@ namespace {
 
 // Sizes the result first so that it is allocated once, then writes it.
 template <class CodeUnit>
-std::optional<std::string> encode(const CodeUnit* units, std::size_t length) {
+bool encode(const CodeUnit* units, std::size_t length, std::string& out) {
   std::size_t size = 0;
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint32_t c = units[i];
     if (c >= 0xD800 && c <= 0xDFFF)
-      return std::nullopt;
+      return false;
     size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
   }
-  std::string out(size, '\0');
+  out.resize(size);
   char* at = out.data();
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint32_t c = units[i];
@@ -36,24 +36,26 @@ std::optional<std::string> encode(const CodeUnit* units, std::size_t length) {
       *at++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  return out;
+  return true;
 }
 
 }  // namespace
 
-std::optional<std::string> str_to_utf8(PyObject* text) {
+bool str_to_utf8(PyObject* text, std::string& out) {
   const void* data = PyUnicode_DATA(text);
   const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text));
   // ASCII storage is already UTF-8.
-  if (PyUnicode_IS_ASCII(text))
-    return std::string(static_cast<const char*>(data), length);
+  if (PyUnicode_IS_ASCII(text)) {
+    out.assign(static_cast<const char*>(data), length);
+    return true;
+  }
   switch (PyUnicode_KIND(text)) {
     case PyUnicode_1BYTE_KIND:
-      return encode(static_cast<const Py_UCS1*>(data), length);
+      return encode(static_cast<const Py_UCS1*>(data), length, out);
     case PyUnicode_2BYTE_KIND:
-      return encode(static_cast<const Py_UCS2*>(data), length);
+      return encode(static_cast<const Py_UCS2*>(data), length, out);
     default:
-      return encode(static_cast<const Py_UCS4*>(data), length);
+      return encode(static_cast<const Py_UCS4*>(data), length, out);
   }
 }
 

@@ -169,6 +169,18 @@ def test_config_is_taken_by_position_or_keyword_and_dict_subclasses_pass():
             call()
 
 
+@pytest.mark.parametrize("render", [render_vtx4, render_vtx5])
+def test_caller_templates_see_the_config(render):
+    each = "[{% for message in messages %}m{% endfor %}]"
+    config = {"messages": HELLO * 2, "template": each, "template_jinja": each}
+    assert render(ConfigDict(config)) == "[mm]"
+
+
+def test_text_passes_through_unchanged():
+    fields = {"s": "caf\u00e9 \u07ff\u0800\uffff \U0001f30a \x00 end"}
+    assert render_vtx4({"template": "{{ s }}", "additional_template_fields": fields}) == fields["s"]
+
+
 @pytest.mark.parametrize("render, number", [(render_vtx3, 3), (render_vtx4, 4), (render_vtx5, 5)])
 def test_signature_and_docstring(render, number):
     assert render.__text_signature__ == "(config)"
