@@ -845,157 +845,140 @@ class Compiler {
     return {};
   }
 
-  Status parse_or() {
-    VT_TRY(parse_and());
-    while (skip_keyword(Reserved::Or)) {
-      const std::size_t jump = emit(Op::JumpIfTrueElsePop);
-      VT_TRY(parse_and());
-      patch(jump);
+  // Binding strength of the binary operators, loosest first; `not` sits between `and` and the
+  // comparisons as a prefix.
+  enum Precedence : int { kOr = 1, kAnd, kNot, kCompare, kSum, kConcat, kProduct, kPower };
+
+  struct BinaryAt {
+    int precedence = 0;
+    BinaryOp op = BinaryOp::Add;
+    int width = 1;  // tokens the operator takes
+  };
+
+  // The binary operator at the current token, if any (precedence 0 when none).
+  BinaryAt binary_at() const {
+    const Token& token = peek();
+    if (token.kind == TokenKind::Name) {
+      switch (token.keyword) {
+        case Reserved::Or:
+          return {kOr, BinaryOp::Add, 1};
+        case Reserved::And:
+          return {kAnd, BinaryOp::Add, 1};
+        case Reserved::In:
+          return {kCompare, BinaryOp::In, 1};
+        case Reserved::Not:
+          if (at_keyword(Reserved::In, 1)) {
+            return {kCompare, BinaryOp::NotIn, 2};
+          }
+          return {};
+        default:
+          return {};
+      }
+    }
+    if (token.kind != TokenKind::Operator) {
+      return {};
+    }
+    const std::string_view t = token.text;
+    const char c = t[0];
+    if (t.size() == 1) {
+      switch (c) {
+        case '+':
+          return {kSum, BinaryOp::Add, 1};
+        case '-':
+          return {kSum, BinaryOp::Sub, 1};
+        case '~':
+          return {kConcat, BinaryOp::Concat, 1};
+        case '*':
+          return {kProduct, BinaryOp::Mul, 1};
+        case '/':
+          return {kProduct, BinaryOp::Div, 1};
+        case '%':
+          return {kProduct, BinaryOp::Mod, 1};
+        case '<':
+          return {kCompare, BinaryOp::Lt, 1};
+        case '>':
+          return {kCompare, BinaryOp::Gt, 1};
+        default:
+          return {};
+      }
+    }
+    if (t == "//") {
+      return {kProduct, BinaryOp::FloorDiv, 1};
+    }
+    if (t == "**") {
+      return {kPower, BinaryOp::Pow, 1};
+    }
+    if (t == "==") {
+      return {kCompare, BinaryOp::Eq, 1};
+    }
+    if (t == "!=") {
+      return {kCompare, BinaryOp::Ne, 1};
+    }
+    if (t == "<=") {
+      return {kCompare, BinaryOp::Le, 1};
+    }
+    if (t == ">=") {
+      return {kCompare, BinaryOp::Ge, 1};
     }
     return {};
   }
 
-  Status parse_and() {
-    VT_TRY(parse_not());
-    while (skip_keyword(Reserved::And)) {
-      const std::size_t jump = emit(Op::JumpIfFalseElsePop);
-      VT_TRY(parse_not());
-      patch(jump);
-    }
-    return {};
-  }
-
-  Status parse_not() {
-    if (at_keyword(Reserved::Not)) {
+  // Operators binding at least as tightly as `lowest`, by precedence climbing: all binary
+  // operators associate to the left (`**` too, as in Jinja), `and`/`or` short-circuit and
+  // return an operand, and chained comparisons (`a < b < c`) compare each pair, evaluating each
+  // operand once and stopping at the first false link.
+  Status parse_binary(int lowest) {
+    if (lowest <= kNot && at_keyword(Reserved::Not)) {
       next();
       VT_TRY(enter());
-      Status status = parse_not();
+      Status status = parse_binary(kNot);
       leave();
       VT_TRY(status);
       emit(Op::Not);
-      return {};
+    } else {
+      VT_TRY(parse_unary(true));
     }
-    return parse_compare();
-  }
-
-  // The comparison operator at the current token, if any, and how many tokens it takes.
-  bool comparison_at(BinaryOp& op, int& width) const {
-    const Token& token = peek();
-    width = 1;
-    if (token.kind == TokenKind::Operator) {
-      static constexpr std::pair<std::string_view, BinaryOp> kOps[] = {
-          {"==", BinaryOp::Eq}, {"!=", BinaryOp::Ne}, {"<", BinaryOp::Lt},
-          {"<=", BinaryOp::Le}, {">", BinaryOp::Gt},  {">=", BinaryOp::Ge}};
-      for (const auto& [text, binary] : kOps) {
-        if (token.text == text) {
-          op = binary;
-          return true;
-        }
-      }
-      return false;
-    }
-    if (at_keyword(Reserved::In)) {
-      op = BinaryOp::In;
-      return true;
-    }
-    if (at_keyword(Reserved::Not) && at_keyword(Reserved::In, 1)) {
-      op = BinaryOp::NotIn;
-      width = 2;
-      return true;
-    }
-    return false;
-  }
-
-  // Chained comparisons (`a < b < c`) compare each pair and stop at the first false one.
-  Status parse_compare() {
-    VT_TRY(parse_math1());
-    std::vector<std::size_t> exits;
-    BinaryOp op;
-    int width;
-    while (comparison_at(op, width)) {
-      for (int i = 0; i < width; ++i) {
+    std::vector<std::size_t> chain_exits;
+    for (BinaryAt at = binary_at(); at.precedence >= lowest && at.precedence != 0;
+         at = binary_at()) {
+      for (int i = 0; i < at.width; ++i) {
         next();
       }
-      VT_TRY(parse_math1());
-      BinaryOp following;
-      int following_width;
-      if (comparison_at(following, following_width)) {
-        // Keeps the right operand for the next comparison.
-        emit(Op::Binary, static_cast<std::uint32_t>(op), 1);
-        exits.push_back(emit(Op::JumpIfFalseElsePop));
-        // JumpIfFalseElsePop popped the true result; the right operand is on top again.
+      if (at.precedence == kOr || at.precedence == kAnd) {
+        const std::size_t jump =
+            emit(at.precedence == kOr ? Op::JumpIfTrueElsePop : Op::JumpIfFalseElsePop);
+        VT_TRY(parse_binary(at.precedence + 1));
+        patch(jump);
         continue;
       }
-      emit(Op::Binary, static_cast<std::uint32_t>(op));
-    }
-    if (!exits.empty()) {
-      // A false link leaves [right operand, false]; the skip drops the operand.
-      const std::size_t over = emit(Op::Jump);
-      for (const std::size_t exit : exits) {
-        patch(exit);
+      VT_TRY(parse_binary(at.precedence + 1));
+      if (at.precedence != kCompare) {
+        emit(Op::Binary, static_cast<std::uint32_t>(at.op));
+        continue;
       }
-      emit(Op::Swap);
-      emit(Op::Pop);
-      patch(over);
+      if (binary_at().precedence == kCompare) {
+        // Keeps the right operand for the next link; a false link jumps out with it below.
+        emit(Op::Binary, static_cast<std::uint32_t>(at.op), 1);
+        chain_exits.push_back(emit(Op::JumpIfFalseElsePop));
+        continue;
+      }
+      emit(Op::Binary, static_cast<std::uint32_t>(at.op));
+      if (!chain_exits.empty()) {
+        // A false link left [right operand, false]: drop the operand.
+        const std::size_t over = emit(Op::Jump);
+        for (const std::size_t exit : chain_exits) {
+          patch(exit);
+        }
+        emit(Op::Swap);
+        emit(Op::Pop);
+        patch(over);
+        chain_exits.clear();
+      }
     }
     return {};
   }
 
-  // The binary operator of one precedence level at the current token, if any.
-  enum class Level : std::uint8_t { Sum, Concat, Product, Power };
-
-  bool binary_at(Level level, BinaryOp& op) const {
-    const Token& token = peek();
-    if (token.kind != TokenKind::Operator) {
-      return false;
-    }
-    const std::string_view text = token.text;
-    switch (level) {
-      case Level::Sum:
-        if (text == "+" || text == "-") {
-          op = text[0] == '+' ? BinaryOp::Add : BinaryOp::Sub;
-          return true;
-        }
-        return false;
-      case Level::Concat:
-        op = BinaryOp::Concat;
-        return text == "~";
-      case Level::Product:
-        if (text == "*") {
-          op = BinaryOp::Mul;
-        } else if (text == "/") {
-          op = BinaryOp::Div;
-        } else if (text == "//") {
-          op = BinaryOp::FloorDiv;
-        } else if (text == "%") {
-          op = BinaryOp::Mod;
-        } else {
-          return false;
-        }
-        return true;
-      case Level::Power:
-        op = BinaryOp::Pow;
-        return text == "**";
-    }
-    return false;
-  }
-
-  Status parse_binary_level(Level level, Status (Compiler::*operand)()) {
-    VT_TRY((this->*operand)());
-    BinaryOp op;
-    while (binary_at(level, op)) {
-      next();
-      VT_TRY((this->*operand)());
-      emit(Op::Binary, static_cast<std::uint32_t>(op));
-    }
-    return {};
-  }
-
-  Status parse_math1() { return parse_binary_level(Level::Sum, &Compiler::parse_concat); }
-  Status parse_concat() { return parse_binary_level(Level::Concat, &Compiler::parse_math2); }
-  Status parse_math2() { return parse_binary_level(Level::Product, &Compiler::parse_pow); }
-  Status parse_pow() { return parse_binary_level(Level::Power, &Compiler::parse_filtered_unary); }
-  Status parse_filtered_unary() { return parse_unary(true); }
+  Status parse_or() { return parse_binary(kOr); }
 
   Status parse_unary(bool with_filters) {
     VT_TRY(enter());

@@ -54,6 +54,12 @@ constexpr RenderCase kExpressions[] = {
      "error: unknown filter: filter abs is unknown (in chat_template.jinja:1)"},
     {"{{ 2**3**2 }} {{ -3 ** 2 }} {{ 1 + 2 * 3 }} {{ (1 + 2) * 3 }}", "", "64 9 7 9"},
     {"{{ 'a' ~ 1 ~ none ~ missing }}", "", "a1none"},
+    {"{{ not 1 == 2 }} {{ 0 or 1 and 2 }} {{ 1 and 0 or 3 }} {{ not 0 and 0 }} {{ 10 - 3 - 2 }} "
+     "{{ 1 + 2 in [3] }} {{ not 1 in [1] }} {{ 'a' ~ 'b' == 'ab' }} {{ 1 < 3 < 2 or 'f' }}",
+     "", "true 2 3 0 5 true false true f"},
+    {"{{ 'a' ~ 1 + 2 }}", "",
+     "error: invalid operation: tried to use + operator on unsupported types string and number "
+     "(in chat_template.jinja:1)"},
     {"{{ 'a' + 'b' }} {{ [1] + [2] }} {{ 'ab' * 2 }} {{ [0] * 3 }}", "",
      "ab [1, 2] abab [0, 0, 0]"},
     {"{{ 1 + 'a' }}", "",
