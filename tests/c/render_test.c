@@ -6,24 +6,23 @@
 #include "check.h"
 #include "varrow_tarvo.h"
 
-/* Checks a successful render and releases the record. */
-static void check_prompt(CRenderResult* result, const char* expected) {
+/* Checks both halves of a render result (NULL expected for the one that must be unset) and
+ * releases the record. */
+static void check_render(CRenderResult* result, const char* text, const char* error) {
   CHECK(result != NULL);
   if (result == NULL)
     return;
-  CHECK_TEXT(result->error, NULL);
-  CHECK_TEXT(result->text, expected);
+  CHECK_TEXT(result->text, text);
+  CHECK_TEXT(result->error, error);
   tarvo_render_result_free(result);
 }
 
-/* Checks a failed render and releases the record. */
+static void check_prompt(CRenderResult* result, const char* expected) {
+  check_render(result, expected, NULL);
+}
+
 static void check_error(CRenderResult* result, const char* expected) {
-  CHECK(result != NULL);
-  if (result == NULL)
-    return;
-  CHECK_TEXT(result->text, NULL);
-  CHECK_TEXT(result->error, expected);
-  tarvo_render_result_free(result);
+  check_render(result, NULL, expected);
 }
 
 static bool starts_with(const char* text, const char* prefix) {
@@ -101,13 +100,11 @@ static void texts_holding_nul(void) {
   CRenderVtx4Options options = {.template = "[{{ f }}]",
                                 .template_jinja = "",
                                 .additional_template_fields = "{\"f\": \"a\\u0000b\"}"};
-  CRenderResult* result = tarvo_render_vtx4(&options);
-  CHECK_TEXT(result->text, "result contained null bytes");
-  CHECK_TEXT(result->error, NULL);
-  tarvo_render_result_free(result);
+  /* Still the prompt's half of the record, not an error. */
+  check_prompt(tarvo_render_vtx4(&options), "result contained null bytes");
   /* Unreadable extra fields are an empty object, so the variable is unknown to the template. */
   options.additional_template_fields = "{\"f\": ";
-  result = tarvo_render_vtx4(&options);
+  CRenderResult* result = tarvo_render_vtx4(&options);
   CHECK(result->text == NULL && starts_with(result->error, "Template parsing error: liquid: "));
   tarvo_render_result_free(result);
 }

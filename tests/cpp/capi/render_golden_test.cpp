@@ -254,11 +254,19 @@ class CRecordWriter {
   CRecordStore& store_;
 };
 
+// Every case of every group, as "group/case".
 std::vector<std::string> all_cases() {
+  std::vector<std::string> groups;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(vt::testing::golden_root(), error)) {
+    if (entry.is_directory())
+      groups.push_back(entry.path().filename().string());
+  }
+  std::sort(groups.begin(), groups.end());
   std::vector<std::string> cases;
-  for (const char* group : {"liquid", "jinja"}) {
+  for (const std::string& group : groups) {
     for (const std::string& name : vt::testing::golden_case_names(group))
-      cases.push_back(std::string(group) + "/" + name);
+      cases.push_back(group + "/" + name);
   }
   return cases;
 }
