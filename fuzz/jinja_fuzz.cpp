@@ -1,0 +1,31 @@
+// The Jinja engine on arbitrary sources: compiling either fails with a message or gives a template
+// that renders the same result, text or error, every time.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "fuzz_check.h"
+#include "jinja/environment.h"
+#include "template_context.h"
+
+using namespace vt::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const TemplateInput input = read_template_input(std::span(data, size));
+  const auto env = vt::jinja::get_jinja_env("chat_template.jinja", input.source);
+  if (!env) {
+    require(!env.error().display().empty(), "a compile error has a message");
+    return 0;
+  }
+  const auto tpl = env->get_template("chat_template.jinja");
+  require(tpl.has_value(), "the environment holds its template");
+  const auto first = (*tpl)->render(input.context);
+  const auto second = (*tpl)->render(input.context);
+  require(first.has_value() == second.has_value(), "renders agree on success");
+  if (first)
+    require(*first == *second, "renders agree on the text");
+  else
+    require(first.error().display() == second.error().display() && !first.error().display().empty(),
+            "renders agree on the error");
+  return 0;
+}

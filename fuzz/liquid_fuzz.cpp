@@ -1,0 +1,32 @@
+// The Liquid engine on arbitrary sources: parsing either fails with a message or gives a template
+// that renders the same result, text or error, every time.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "fuzz_check.h"
+#include "liquid/liquid.h"
+#include "template_context.h"
+
+using namespace vt::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const TemplateInput input = read_template_input(std::span(data, size));
+  const auto tpl = vt::liquid::Parser::standard().parse(input.source);
+  if (!tpl) {
+    require(!tpl.error().display().empty(), "a parse error has a message");
+    return 0;
+  }
+  const auto globals = vt::liquid::make_globals(input.context);
+  if (!globals)
+    return 0;
+  const auto first = tpl->render(*globals);
+  const auto second = tpl->render(*globals);
+  require(first.has_value() == second.has_value(), "renders agree on success");
+  if (first)
+    require(*first == *second, "renders agree on the text");
+  else
+    require(first.error().display() == second.error().display() && !first.error().display().empty(),
+            "renders agree on the error");
+  return 0;
+}

@@ -1,0 +1,46 @@
+// The context the template-engine targets render against: a small conversation-shaped object, or
+// the input's own JSON object when the input begins with one followed by a NUL byte.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "json/reader.h"
+#include "json/value.h"
+
+namespace vt::fuzz {
+
+inline constexpr std::string_view kDefaultContext = R"({
+  "messages": [
+    {"role": "system", "content": "Be brief.", "tool_calls": []},
+    {"role": "user", "content": [{"type": "text", "text": "Sky?"}, {"type": "image", "image": "<img>"}]},
+    {"role": "chatbot", "content": "Looking", "tool_calls": [
+      {"id": "0", "type": "function", "function": {"name": "search", "arguments": {"q": "sky", "n": 2}}}]},
+    {"role": "tool", "tool_call_id": 0, "content": [{"type": "document", "document": {"data": {"t": "Blue"}}}]}
+  ],
+  "documents": [{"title": "Sky", "text": "It is blue.", "id": 7}],
+  "tools": [{"type": "function", "function": {"name": "search", "parameters": {"type": "object"}}}],
+  "bos_token": "<BOS_TOKEN>", "add_generation_prompt": true, "reasoning": false, "n": 3,
+  "x": 1.5, "big": 18446744073709551615, "neg": -4, "empty": "", "nothing": null,
+  "list": [3, 1, 2, "a", null, [1], {"k": "v"}], "unicode": "é😀\u0000"
+})";
+
+struct TemplateInput {
+  json::Value context;
+  std::string_view source;
+};
+
+inline TemplateInput read_template_input(std::span<const std::uint8_t> data) {
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  const std::size_t nul = text.find('\0');
+  if (!text.empty() && text.front() == '{' && nul != std::string_view::npos) {
+    auto context = json::read(text.substr(0, nul));
+    if (context && context->is_object())
+      return {std::move(*context), text.substr(nul + 1)};
+  }
+  return {*json::read(kDefaultContext), text};
+}
+
+}  // namespace vt::fuzz
