@@ -549,7 +549,7 @@ class Machine final : public State {
   Status call_value(const CallSite& call, const Value& callee, const Args& args, std::size_t base,
                     std::size_t return_pc, std::size_t& pc) {
     Value caller;
-    if (call.with_caller) {
+    if (call.with_caller && !callers_.empty()) {
       caller = std::move(callers_.back());
       callers_.pop_back();
     }
@@ -597,7 +597,7 @@ class Machine final : public State {
       return std::unexpected(
           Error(ErrorKind::UnknownFunction, std::string(call.name) + " is unknown"));
     }
-    if (call.with_caller) {
+    if (call.with_caller && !callers_.empty()) {
       callers_.pop_back();
     }
     if (native_depth_ + frames_.size() >= kMaxCallDepth) {
