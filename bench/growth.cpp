@@ -88,8 +88,8 @@ std::vector<Shape> shapes() {
   unstreamed.stream_tool_actions = false;
   FilterOptions rag_multi = rag;
   rag_multi.multi_source_citations = true;
-  constexpr std::size_t kTokens = 20000;
-  constexpr std::size_t kTags = 2000;
+  constexpr std::size_t kTokens = 100000;
+  constexpr std::size_t kTags = 4000;
   return {
       // Trailing white space held by the right trim.
       {"answer_newlines", vtx4, kTokens,

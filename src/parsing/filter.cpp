@@ -402,16 +402,16 @@ FilterAggregatedResult FilterImpl::flush_partials() {
 }
 
 FilterAggregatedResult FilterImpl::process_full(std::span<const std::string> tokens) {
-  std::vector<FilterOutput> all;
+  Aggregation all;
   for (const std::string& token : tokens)
-    append_outputs(all, write_text(token));
-  append_outputs(all, flush_step());
-  return aggregate(std::move(all));
+    all.add(write_text(token));
+  all.add(flush_step());
+  return std::move(all).finish();
 }
 
 FilterAggregatedResult FilterImpl::process_full_text(std::string_view text) {
-  std::vector<FilterOutput> all;
-  const auto write = [&](std::string_view piece) { append_outputs(all, write_text(piece)); };
+  Aggregation all;
+  const auto write = [&](std::string_view piece) { all.add(write_text(piece)); };
   // Each write ends at most at one key, so the text before every key is handled exactly as
   // when the generation streams.
   std::size_t position = 0;
@@ -425,8 +425,8 @@ FilterAggregatedResult FilterImpl::process_full_text(std::string_view text) {
     write(rest.substr(0, match.start + match.length));
     position += match.start + match.length;
   }
-  append_outputs(all, flush_step());
-  return aggregate(std::move(all));
+  all.add(flush_step());
+  return std::move(all).finish();
 }
 
 std::vector<bool> FilterImpl::classify_content_chunks(std::span<const std::string> chunks) {

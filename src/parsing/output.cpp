@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_map>
 #include <utility>
 
 namespace vt::parsing {
@@ -16,40 +15,7 @@ void append_text(std::optional<std::string>& field, std::string&& text) {
   }
 }
 
-// The calls gathered so far, found by index in constant time. Pieces of one call arrive together,
-// so the call sought is nearly always the newest, which is looked at first; a few calls are
-// searched in place, and past them an index of positions is built.
-class ToolCallsByIndex {
- public:
-  explicit ToolCallsByIndex(std::vector<AccumulatedToolCall>& calls) : calls_(calls) {}
-
-  AccumulatedToolCall& call_with_index(std::uint64_t index) {
-    if (!calls_.empty() && calls_.back().index == index)
-      return calls_.back();
-    if (calls_.size() < kSearchedInPlace) {
-      for (AccumulatedToolCall& call : calls_) {
-        if (call.index == index)
-          return call;
-      }
-    } else {
-      if (positions_.empty()) {
-        for (std::size_t i = 0; i < calls_.size(); ++i)
-          positions_.emplace(calls_[i].index, i);
-      }
-      const auto [it, added] = positions_.try_emplace(index, calls_.size());
-      if (!added)
-        return calls_[it->second];
-    }
-    AccumulatedToolCall& call = calls_.emplace_back();
-    call.index = index;
-    return call;
-  }
-
- private:
-  static constexpr std::size_t kSearchedInPlace = 8;
-  std::vector<AccumulatedToolCall>& calls_;
-  std::unordered_map<std::uint64_t, std::size_t> positions_;
-};
+constexpr std::size_t kSearchedInPlace = 8;
 
 void merge_tool_call(AccumulatedToolCall& call, FilterToolCallDelta&& delta) {
   if (!delta.id.empty())
@@ -87,32 +53,68 @@ FilterAggregatedResult from_one(FilterOutput&& output) {
 FilterAggregatedResult aggregate(std::vector<FilterOutput> outputs) {
   if (outputs.size() == 1)
     return from_one(std::move(outputs.front()));
-  FilterAggregatedResult result;
-  ToolCallsByIndex calls(result.tool_calls);
-  for (FilterOutput& output : outputs) {
-    if (!output.text.empty()) {
-      append_text(output.is_reasoning ? result.reasoning : result.content, std::move(output.text));
+  Aggregation aggregation;
+  aggregation.add(std::move(outputs));
+  return std::move(aggregation).finish();
+}
+
+// Pieces of one call arrive together, so the call sought is nearly always the newest, which is
+// looked at first; a few calls are searched in place, and past them through the index.
+AccumulatedToolCall& Aggregation::call_with_index(std::uint64_t index) {
+  std::vector<AccumulatedToolCall>& calls = result_.tool_calls;
+  if (!calls.empty() && calls.back().index == index)
+    return calls.back();
+  if (calls.size() < kSearchedInPlace) {
+    for (AccumulatedToolCall& call : calls) {
+      if (call.index == index)
+        return call;
     }
-    if (result.citations.empty()) {
-      result.citations = std::move(output.citations);
-    } else {
-      std::move(output.citations.begin(), output.citations.end(),
-                std::back_inserter(result.citations));
+  } else {
+    if (positions_.empty()) {
+      for (std::size_t i = 0; i < calls.size(); ++i)
+        positions_.emplace(calls[i].index, i);
     }
-    if (output.search_query)
-      result.search_queries.push_back(std::move(*output.search_query));
-    if (output.tool_call) {
-      AccumulatedToolCall& call = calls.call_with_index(output.tool_call->index);
-      merge_tool_call(call, std::move(*output.tool_call));
-    }
+    const auto [it, added] = positions_.try_emplace(index, calls.size());
+    if (!added)
+      return calls[it->second];
   }
+  AccumulatedToolCall& call = calls.emplace_back();
+  call.index = index;
+  return call;
+}
+
+void Aggregation::add(FilterOutput&& output) {
+  if (!output.text.empty()) {
+    append_text(output.is_reasoning ? result_.reasoning : result_.content, std::move(output.text));
+  }
+  if (result_.citations.empty()) {
+    result_.citations = std::move(output.citations);
+  } else {
+    std::move(output.citations.begin(), output.citations.end(),
+              std::back_inserter(result_.citations));
+  }
+  if (output.search_query)
+    result_.search_queries.push_back(std::move(*output.search_query));
+  if (output.tool_call) {
+    AccumulatedToolCall& call = call_with_index(output.tool_call->index);
+    merge_tool_call(call, std::move(*output.tool_call));
+  }
+}
+
+void Aggregation::add(std::vector<FilterOutput>&& outputs) {
+  for (FilterOutput& output : outputs)
+    add(std::move(output));
+}
+
+FilterAggregatedResult Aggregation::finish() && {
   const auto by_index = [](const AccumulatedToolCall& a, const AccumulatedToolCall& b) {
     return a.index < b.index;
   };
+  std::vector<AccumulatedToolCall>& calls = result_.tool_calls;
   // The parsers number calls in order, so the calls are nearly always sorted already.
-  if (!std::is_sorted(result.tool_calls.begin(), result.tool_calls.end(), by_index))
-    std::sort(result.tool_calls.begin(), result.tool_calls.end(), by_index);
-  return result;
+  if (!std::is_sorted(calls.begin(), calls.end(), by_index))
+    std::sort(calls.begin(), calls.end(), by_index);
+  return std::move(result_);
 }
 
 }  // namespace vt::parsing

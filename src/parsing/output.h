@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/citation.h"
@@ -71,5 +72,21 @@ struct FilterAggregatedResult {
 
 // Merges one call's outputs: texts concatenated, tool calls merged per index and sorted by it.
 FilterAggregatedResult aggregate(std::vector<FilterOutput> outputs);
+
+// The same merge, fed as the outputs arrive, so that a whole generation is merged while it is
+// parsed rather than first kept as records.
+class Aggregation {
+ public:
+  void add(FilterOutput&& output);
+  void add(std::vector<FilterOutput>&& outputs);
+  FilterAggregatedResult finish() &&;
+
+ private:
+  AccumulatedToolCall& call_with_index(std::uint64_t index);
+
+  FilterAggregatedResult result_;
+  // Positions of the calls in result_.tool_calls by index, once there are more than a few.
+  std::unordered_map<std::uint64_t, std::size_t> positions_;
+};
 
 }  // namespace vt::parsing
