@@ -180,13 +180,7 @@ class Machine final : public State {
     if (filter == nullptr) {
       return std::unexpected(unknown_filter(name));
     }
-    if (native_depth_ + frames_.size() >= kMaxCallDepth) {
-      return std::unexpected(recursion_limit());
-    }
-    ++native_depth_;
-    auto result = filter(*this, input, args);
-    --native_depth_;
-    return result;
+    return nested([&] { return filter(*this, input, args); });
   }
 
   std::expected<bool, Error> apply_test(std::string_view name, const Value& input,
@@ -195,11 +189,20 @@ class Machine final : public State {
     if (test == nullptr) {
       return std::unexpected(unknown_test(name));
     }
-    if (native_depth_ + frames_.size() >= kMaxCallDepth) {
+    return nested([&] { return test(*this, input, args); });
+  }
+
+  bool at_call_limit() const { return frames_.size() + native_depth_ >= kMaxCallDepth; }
+
+  // Runs a library entry that may come back into the render (`map` applying a filter), counting
+  // it against the call limit like a macro call.
+  template <class Call>
+  auto nested(Call&& call) -> decltype(call()) {
+    if (at_call_limit()) {
       return std::unexpected(recursion_limit());
     }
     ++native_depth_;
-    auto result = test(*this, input, args);
+    auto result = call();
     --native_depth_;
     return result;
   }
@@ -394,7 +397,7 @@ class Machine final : public State {
                     std::size_t return_pc, std::size_t& pc) {
     const auto* macro = static_cast<const MacroObject*>(callee.object_payload());
     const MacroDef& def = macro->def;
-    if (frames_.size() + native_depth_ >= kMaxCallDepth) {
+    if (at_call_limit()) {
       return std::unexpected(recursion_limit());
     }
     frames_.push_back({FrameKind::Macro, return_pc, bindings_.size(), scopes_.size(), loops_.size(),
@@ -486,7 +489,7 @@ class Machine final : public State {
       return std::unexpected(Error(args.positional().empty() ? ErrorKind::MissingArgument
                                                              : ErrorKind::TooManyArguments));
     }
-    if (frames_.size() + native_depth_ >= kMaxCallDepth) {
+    if (at_call_limit()) {
       return std::unexpected(recursion_limit());
     }
     Value items = args.positional()[0];
@@ -559,12 +562,7 @@ class Machine final : public State {
       case Value::Kind::Loop:
         return call_loop(callee, args, base, return_pc, pc);
       case Value::Kind::Callable: {
-        if (native_depth_ + frames_.size() >= kMaxCallDepth) {
-          return std::unexpected(recursion_limit());
-        }
-        ++native_depth_;
-        auto result = callee.as_callable()->call(*this, args);
-        --native_depth_;
+        auto result = nested([&] { return callee.as_callable()->call(*this, args); });
         if (!result) {
           return std::unexpected(std::move(result.error()));
         }
@@ -600,12 +598,7 @@ class Machine final : public State {
     if (call.with_caller && !callers_.empty()) {
       callers_.pop_back();
     }
-    if (native_depth_ + frames_.size() >= kMaxCallDepth) {
-      return std::unexpected(recursion_limit());
-    }
-    ++native_depth_;
-    auto result = call.function(*this, *args);
-    --native_depth_;
+    auto result = nested([&] { return call.function(*this, *args); });
     if (!result) {
       return std::unexpected(std::move(result.error()));
     }
@@ -651,7 +644,7 @@ class Machine final : public State {
   Status include(const Instruction& insn, std::size_t& pc) {
     const Value name = pop();
     if (names_template(name, p_.name)) {
-      if (frames_.size() + native_depth_ >= kMaxCallDepth) {
+      if (at_call_limit()) {
         return std::unexpected(recursion_limit());
       }
       frames_.push_back({FrameKind::Include, pc + 1, bindings_.size(), scopes_.size(),
