@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 
 namespace vt::templating {
@@ -41,17 +42,17 @@ void sort_by_position_stably(std::vector<CitationInsertInfo>& tags) {
 }  // namespace
 
 std::string citation_label(const model::FilterCitation& citation) {
-  // Few sources per citation: a linear search for the group beats a map.
   std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> groups;
+  // Tool-call index -> its group, so that many sources of distinct calls stay linear.
+  std::unordered_map<std::uint64_t, std::size_t> group_of_call;
   for (const model::Source& source : citation.sources) {
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& entry) {
-      return entry.first == source.tool_call_index;
-    });
-    if (group == groups.end()) {
-      group = groups.insert(groups.end(), {source.tool_call_index, {}});
+    const auto [found, added] = group_of_call.try_emplace(source.tool_call_index, groups.size());
+    if (added) {
+      groups.push_back({source.tool_call_index, {}});
     }
-    group->second.insert(group->second.end(), source.tool_result_indices.begin(),
-                         source.tool_result_indices.end());
+    std::vector<std::uint64_t>& indices = groups[found->second].second;
+    indices.insert(indices.end(), source.tool_result_indices.begin(),
+                   source.tool_result_indices.end());
   }
   std::string label;
   for (const auto& [tool_call_index, result_indices] : groups) {

@@ -76,10 +76,14 @@ class ToolCallIndex {
 };
 
 // The tags of content item `position`: all citations when the message has one item; otherwise the
-// thinking citations mark item 0 and the answer citations item 1.
+// thinking citations mark item 0 and the answer citations item 1. Later items get none, without
+// looking at the citations again, so that many items and many citations stay linear.
 std::vector<CitationInsertInfo> tags_for_item(const Message& message, std::size_t position) {
   std::vector<CitationInsertInfo> tags;
   const bool single = message.content.size() == 1;
+  if (!single && position > 1) {
+    return tags;
+  }
   for (const model::FilterCitation& citation : message.citations) {
     const bool wanted = single || (citation.is_thinking ? position == 0 : position == 1);
     if (wanted) {
@@ -105,8 +109,8 @@ std::expected<std::vector<TemplateContent>, TarvoError> content_of(const Message
           break;
         }
         std::vector<CitationInsertInfo> tags = tags_for_item(message, j);
-        content.push_back({"text", build_text_with_citation(escape_special_tokens(text, escapes),
-                                                            tags)});
+        content.push_back(
+            {"text", build_text_with_citation(escape_special_tokens(text, escapes), tags)});
         break;
       }
       case ContentType::thinking: {
@@ -153,8 +157,8 @@ class MessageConversion {
   std::expected<json::Array, TarvoError> run() {
     for (std::size_t i = 0; i < messages_.size(); ++i) {
       const Message& message = messages_[i];
-      auto added = message.role == Role::tool ? add_tool_message(i, message)
-                                              : add_message(i, message);
+      auto added =
+          message.role == Role::tool ? add_tool_message(i, message) : add_message(i, message);
       if (!added) {
         return std::unexpected(std::move(added.error()));
       }
@@ -177,7 +181,9 @@ class MessageConversion {
     const std::uint64_t index = index_.of(id);
     if (records_.empty() || records_.back().role != "TOOL") {
       records_.push_back({"TOOL", {}, {}, {}});
-      result_slots_.clear();
+      // A fresh table rather than clear(), whose cost follows the bucket count that an earlier
+      // large record left behind.
+      result_slots_ = ResultSlots();
     }
     TemplateMessage& record = records_.back();
     auto [slot, inserted] = result_slots_.try_emplace(id, record.tool_results.size());
@@ -212,8 +218,10 @@ class MessageConversion {
       }
       tool_calls.push_back(std::move(*text));
     }
-    records_.push_back({std::string(upper_role_name(message.role)), std::move(tool_calls),
-                        std::move(*content), {}});
+    records_.push_back({std::string(upper_role_name(message.role)),
+                        std::move(tool_calls),
+                        std::move(*content),
+                        {}});
     return {};
   }
 
@@ -245,7 +253,8 @@ class MessageConversion {
   std::vector<TemplateMessage> records_;
   std::unordered_set<std::string_view> seen_call_ids_;
   // Caller id -> position in the tool results of the last "TOOL" record.
-  std::unordered_map<std::string_view, std::size_t> result_slots_;
+  using ResultSlots = std::unordered_map<std::string_view, std::size_t>;
+  ResultSlots result_slots_;
 };
 
 std::expected<std::string, TarvoError> multipart_to_template(const std::vector<Content>& parts,
