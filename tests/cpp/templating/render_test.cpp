@@ -80,6 +80,7 @@ TEST(Render, TemplateIdsMatchExactly) {
               std::string("Template validation error: unknown template id: ") + id);
   }
   EXPECT_FALSE(VTX4JinjaTemplates::from_str("vtx3-v1").has_value());
+  EXPECT_FALSE(VTX4JinjaTemplates::from_str("vtx5").has_value());
 }
 
 // Turn bodies of the built-in Liquid templates that the golden prompts do not show.
@@ -187,13 +188,19 @@ TEST(Render, ChoosesTheTemplateByTheTable) {
       {"an id wins over template_jinja", "render_vtx3",
        R"({"use_jinja":true,"template_id":"vtx3-v2","template_jinja":"x"})",
        R"({"use_jinja":true,"template_id":"vtx3-v2"})"},
-      {"both spellings of vtx4-hf", "render_vtx4",
-       R"({"use_jinja":true,"template_id":"vtx4_hf"})",
+      {"both spellings of vtx4-hf", "render_vtx4", R"({"use_jinja":true,"template_id":"vtx4_hf"})",
        R"({"use_jinja":true,"template_id":"vtx4-hf"})"},
-      {"format 5 defaults to its own template", "render_vtx5", "{}",
-       R"({"template_id":"vtx5"})"},
+      {"format 5 defaults to its own template", "render_vtx5", "{}", R"({"template_id":"vtx5"})"},
       {"format 5 with use_jinja defaults alike", "render_vtx5", R"({"use_jinja":true})",
        R"({"template_id":"vtx5"})"},
+      {"format 3 defaults to vtx3-v1 on the Jinja path", "render_vtx3", R"({"use_jinja":true})",
+       R"({"use_jinja":true,"template_id":"vtx3-v1"})"},
+      {"format 4 defaults to vtx4-v1 on the Jinja path", "render_vtx4", R"({"use_jinja":true})",
+       R"({"use_jinja":true,"template_id":"vtx4-v1"})"},
+      {"format 5: a template id wins over a changed Liquid template", "render_vtx5",
+       R"({"template":"{{ x }}","template_id":"vtx5-strict"})", R"({"template_id":"vtx5-strict"})"},
+      {"format 5 with use_jinja ignores a changed Liquid template", "render_vtx5",
+       R"({"use_jinja":true,"template":"{{ x }}"})", R"({"template_id":"vtx5"})"},
       {"format 5 takes template_jinja over a changed template", "render_vtx5",
        R"({"template":"{{ x }}","template_jinja":"J"})", R"({"template_jinja":"J"})"},
   };

@@ -25,8 +25,8 @@ struct Case {
 
 std::string convert(const char* config_text) {
   return with_vtx4_options(config_text, [](const RenderVtx4Options& options) {
-    return shown(messages_to_template(options.messages, options.documents,
-                                      options.escaped_special_tokens));
+    return shown(
+        messages_to_template(options.messages, options.documents, options.escaped_special_tokens));
   });
 }
 
@@ -65,6 +65,12 @@ TEST(MessagesToTemplate, ConvertsTheConversation) {
        R"({"role":"USER","tool_calls":[],"content":[],"tool_results":[]},)"
        R"({"role":"TOOL","tool_calls":[],"content":[],"tool_results":[{"tool_call_id":0,)"
        R"("documents":[]}]}])"},
+      {"a tool message's own tool calls and citations are ignored",
+       R"({"messages":[{"role":"tool","tool_call_id":"a","content":[{"type":"text","text":"r"}],
+           "tool_calls":[{"id":"","name":"f","parameters":""}],
+           "citations":[{"start_index":0,"end_index":1,"text":"","sources":[],"is_thinking":false}]}]})",
+       R"([{"role":"TOOL","tool_calls":[],"content":[],"tool_results":[{"tool_call_id":0,)"
+       R"("documents":["{\"content\": \"r\"}"]}]}])"},
       {"documents take index 0",
        R"({"documents":[{"id":"d1"},{"id":"d2"}],"messages":[
            {"role":"chatbot","tool_calls":[{"id":"a","name":"f\"q","parameters":" 1e2 "}]}]})",
@@ -218,8 +224,8 @@ TEST(ToolsAndDocuments, BecomeEscapedJsonTexts) {
   EXPECT_EQ(json::write(json::Value(tools_to_template(options->available_tools))),
             R"([{"name":"a\\\"b","definition":{"description":"line\\nnext","json_schema":)"
             R"("{\"type\": \"object\", \"properties\": {\"q\": {\"type\": \"string\"}}}"}}])");
-  EXPECT_EQ(json::write(json::Value(
-                docs_to_template(options->documents, options->escaped_special_tokens))),
+  EXPECT_EQ(json::write(
+                json::Value(docs_to_template(options->documents, options->escaped_special_tokens))),
             R"(["{\"T\": \"xT\", \"n\": [1.5, \"T\"]}","{}"])");
 }
 
