@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "jinja/builtins.h"
+#include "jinja/filters_text.h"
 #include "jinja/tojson.h"
 
 namespace vt::jinja {
@@ -15,7 +16,22 @@ struct Entry {
 };
 
 constexpr Entry<FilterFn> kFilters[] = {
+    {"capitalize", capitalize_filter},
+    {"e", escape_filter},
+    {"escape", escape_filter},
+    {"format", format_filter},
+    {"indent", indent_filter},
+    {"lines", lines_filter},
+    {"lower", lower_filter},
+    {"pprint", pprint_filter},
+    {"replace", replace_filter},
+    {"safe", safe_filter},
+    {"split", split_filter},
+    {"string", string_filter},
+    {"title", title_filter},
     {"tojson", tojson_filter},
+    {"trim", trim_filter},
+    {"upper", upper_filter},
 };
 
 constexpr Entry<TestFn> kTests[] = {

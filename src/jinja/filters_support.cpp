@@ -1,0 +1,154 @@
+#include "jinja/filters_support.h"
+
+#include <cmath>
+#include <utility>
+
+#include "jinja/unicode_case.h"
+
+namespace vt::jinja::builtin {
+
+Error invalid(std::string_view name, std::string_view detail) {
+  std::string text(name);
+  text += ": ";
+  text += detail;
+  return Error(ErrorKind::InvalidOperation, std::move(text));
+}
+
+Error wrong_kind(std::string_view name, std::string_view wanted, const Value& got) {
+  std::string detail = "expected ";
+  detail += wanted;
+  detail += ", got ";
+  detail += kind_name(got.kind());
+  return invalid(name, detail);
+}
+
+bool is_absent(const Value* argument) {
+  return argument == nullptr || argument->is_undefined() || argument->is_none();
+}
+
+std::expected<Int, Error> int_argument(std::string_view name, const Value* argument, Int fallback) {
+  if (is_absent(argument)) {
+    return fallback;
+  }
+  if (!argument->is_int()) {
+    return std::unexpected(wrong_kind(name, "an integer", *argument));
+  }
+  return argument->as_int();
+}
+
+std::expected<bool, Error> bool_argument(std::string_view name, const Value* argument,
+                                         bool fallback) {
+  if (is_absent(argument)) {
+    return fallback;
+  }
+  if (!argument->is_bool()) {
+    return std::unexpected(wrong_kind(name, "a boolean", *argument));
+  }
+  return argument->as_bool();
+}
+
+std::expected<std::string_view, Error> string_argument(std::string_view name,
+                                                       const Value* argument) {
+  if (argument == nullptr || !argument->is_string()) {
+    return std::unexpected(wrong_kind(name, "a string", argument ? *argument : Value()));
+  }
+  return argument->as_string();
+}
+
+void append_literal(std::string& out, const Value& value) {
+  // The printing rule quotes texts only inside containers: print a list of one and unwrap it.
+  std::string item;
+  append_printed(item, Value::sequence({value}));
+  out.append(item, 1, item.size() - 2);
+}
+
+std::expected<std::vector<Value>, Error> items_of(std::string_view name, const Value& input) {
+  auto iteration = Iteration::of(input);
+  if (!iteration) {
+    return std::unexpected(wrong_kind(name, "an iterable", input));
+  }
+  std::vector<Value> items;
+  items.reserve(iteration->size());
+  for (std::size_t i = 0; i < iteration->size(); ++i) {
+    items.push_back(iteration->at(i));
+  }
+  return items;
+}
+
+std::expected<AttributePath, Error> AttributePath::parse(std::string_view name, const Value& spec) {
+  AttributePath path;
+  if (spec.is_int()) {
+    path.steps_.push_back(spec);
+    return path;
+  }
+  if (!spec.is_string()) {
+    return std::unexpected(wrong_kind(name, "an attribute name or position", spec));
+  }
+  const std::string_view text = spec.as_string();
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = text.find('.', start);
+    const std::string_view step =
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    bool digits = !step.empty() && step.size() <= 18;
+    for (const char c : step) {
+      digits = digits && c >= '0' && c <= '9';
+    }
+    if (digits) {
+      Int position = 0;
+      for (const char c : step) {
+        position = position * 10 + (c - '0');
+      }
+      path.steps_.push_back(Value::integer(position));
+    } else {
+      path.steps_.push_back(Value::string(std::string(step)));
+    }
+    if (dot == std::string_view::npos) {
+      return path;
+    }
+    start = dot + 1;
+  }
+}
+
+std::expected<Value, Error> AttributePath::lookup(const Value& item) const {
+  Value current = item;
+  for (const Value& step : steps_) {
+    auto next = step.is_int() ? get_item(current, step) : get_attribute(current, step.as_string());
+    if (!next) {
+      return next;
+    }
+    current = std::move(*next);
+  }
+  return current;
+}
+
+Value folded(const Value& value) {
+  if (!value.is_string()) {
+    return value;
+  }
+  return Value::string(unicode_case::fold(value.as_string()));
+}
+
+namespace {
+
+bool is_nan(const Value& value) {
+  return value.is_float() && std::isnan(value.as_float());
+}
+
+}  // namespace
+
+std::weak_ordering sort_order(const Value& a, const Value& b) {
+  const std::partial_ordering order = compare(a, b);
+  if (order == std::partial_ordering::less) {
+    return std::weak_ordering::less;
+  }
+  if (order == std::partial_ordering::greater) {
+    return std::weak_ordering::greater;
+  }
+  if (order == std::partial_ordering::unordered && is_nan(a) != is_nan(b)) {
+    return is_nan(a) ? std::weak_ordering::greater : std::weak_ordering::less;
+  }
+  return std::weak_ordering::equivalent;
+}
+
+}  // namespace vt::jinja::builtin

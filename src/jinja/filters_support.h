@@ -1,0 +1,60 @@
+// What the standard filters, tests and functions share: error texts that name the builtin,
+// readers of typed arguments, the items of an iterable input, attribute paths and sort order.
+#pragma once
+
+#include <compare>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jinja/builtins.h"
+#include "jinja/error.h"
+#include "jinja/value.h"
+
+namespace vt::jinja::builtin {
+
+// "invalid operation" with the detail "{name}: {detail}".
+Error invalid(std::string_view name, std::string_view detail);
+// "invalid operation" with the detail "{name}: expected {wanted}, got {kind of got}".
+Error wrong_kind(std::string_view name, std::string_view wanted, const Value& got);
+
+// An optional argument: a missing, undefined or none value gives `fallback`.
+bool is_absent(const Value* argument);
+std::expected<Int, Error> int_argument(std::string_view name, const Value* argument, Int fallback);
+std::expected<bool, Error> bool_argument(std::string_view name, const Value* argument,
+                                         bool fallback);
+// A required text argument.
+std::expected<std::string_view, Error> string_argument(std::string_view name,
+                                                       const Value* argument);
+
+// The value as it prints inside a container: texts quoted, undefined as "undefined".
+void append_literal(std::string& out, const Value& value);
+
+// The items of an iterable input: a sequence's items, a mapping's keys, a text's characters;
+// undefined has none. Other kinds fail naming the filter.
+std::expected<std::vector<Value>, Error> items_of(std::string_view name, const Value& input);
+
+// `attribute="user.name"`, `attribute="0"` or `attribute=0`: dotted steps, each an attribute,
+// or an item position when it is written in digits.
+class AttributePath {
+ public:
+  // Fails unless `spec` is a text or an integer.
+  static std::expected<AttributePath, Error> parse(std::string_view name, const Value& spec);
+
+  // The value at the end of the path; undefined when a step is missing, an error when a step
+  // reads through undefined ("undefined value").
+  std::expected<Value, Error> lookup(const Value& item) const;
+
+ private:
+  std::vector<Value> steps_;
+};
+
+// Texts folded to their case-insensitive form; other values unchanged.
+Value folded(const Value& value);
+
+// A total order for sorting: `compare` where it orders, NaN after every number, and values that
+// `compare` cannot order (engine objects) as equivalent.
+std::weak_ordering sort_order(const Value& a, const Value& b);
+
+}  // namespace vt::jinja::builtin
