@@ -1,6 +1,8 @@
 #include "jinja/filters_support.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 #include "jinja/unicode_case.h"
@@ -60,6 +62,41 @@ void append_literal(std::string& out, const Value& value) {
   std::string item;
   append_printed(item, Value::sequence({value}));
   out.append(item, 1, item.size() - 2);
+}
+
+namespace {
+
+constexpr int kMaxPprintDepth = 200;
+
+// One value in the literal style, containers spread over lines with four blanks per level.
+void append_pretty_at(std::string& out, const Value& value, std::size_t indent, int depth) {
+  const bool sequence = value.is_sequence();
+  const std::size_t size =
+      sequence ? value.sequence_size() : (value.is_mapping() ? value.mapping_size() : 0);
+  if (size == 0 || depth > kMaxPprintDepth) {
+    append_literal(out, value);
+    return;
+  }
+  out += sequence ? "[\n" : "{\n";
+  for (std::size_t i = 0; i < size; ++i) {
+    out.append(indent + 4, ' ');
+    if (sequence) {
+      append_pretty_at(out, value.sequence_at(i), indent + 4, depth + 1);
+    } else {
+      append_pretty_at(out, value.mapping_key_at(i), indent + 4, depth + 1);
+      out += ": ";
+      append_pretty_at(out, value.mapping_value_at(i), indent + 4, depth + 1);
+    }
+    out += ",\n";
+  }
+  out.append(indent, ' ');
+  out += sequence ? ']' : '}';
+}
+
+}  // namespace
+
+void append_pretty(std::string& out, const Value& value, std::size_t indent) {
+  append_pretty_at(out, value, indent, 0);
 }
 
 std::expected<std::vector<Value>, Error> items_of(std::string_view name, const Value& input) {
@@ -149,6 +186,16 @@ std::weak_ordering sort_order(const Value& a, const Value& b) {
     return is_nan(a) ? std::weak_ordering::greater : std::weak_ordering::less;
   }
   return std::weak_ordering::equivalent;
+}
+
+std::vector<std::size_t> stable_order(const std::vector<Value>& keys, bool reverse) {
+  std::vector<std::size_t> order(keys.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const std::weak_ordering o = sort_order(keys[a], keys[b]);
+    return reverse ? o > 0 : o < 0;
+  });
+  return order;
 }
 
 }  // namespace vt::jinja::builtin

@@ -31,6 +31,10 @@ std::expected<std::string_view, Error> string_argument(std::string_view name,
 // The value as it prints inside a container: texts quoted, undefined as "undefined".
 void append_literal(std::string& out, const Value& value);
 
+// The value in the literal style with non-empty containers spread over lines, four blanks deeper
+// per level, starting at `indent` blanks (`pprint`, `debug()`).
+void append_pretty(std::string& out, const Value& value, std::size_t indent);
+
 // The items of an iterable input: a sequence's items, a mapping's keys, a text's characters;
 // undefined has none. Other kinds fail naming the filter.
 std::expected<std::vector<Value>, Error> items_of(std::string_view name, const Value& input);
@@ -56,5 +60,9 @@ Value folded(const Value& value);
 // A total order for sorting: `compare` where it orders, NaN after every number, and values that
 // `compare` cannot order (engine objects) as equivalent.
 std::weak_ordering sort_order(const Value& a, const Value& b);
+
+// Positions of `keys` in stable sorted order by `sort_order`; `reverse` keeps equal keys in their
+// input order too.
+std::vector<std::size_t> stable_order(const std::vector<Value>& keys, bool reverse);
 
 }  // namespace vt::jinja::builtin

@@ -199,33 +199,6 @@ void append_escaped_html(std::string& out, std::string_view text) {
   }
 }
 
-constexpr int kMaxPprintDepth = 200;
-
-// One value in the literal style, containers spread over lines with four blanks per level.
-void append_pretty(std::string& out, const Value& value, std::size_t indent, int depth) {
-  const bool sequence = value.is_sequence();
-  const std::size_t size =
-      sequence ? value.sequence_size() : (value.is_mapping() ? value.mapping_size() : 0);
-  if (size == 0 || depth > kMaxPprintDepth) {
-    builtin::append_literal(out, value);
-    return;
-  }
-  out += sequence ? "[\n" : "{\n";
-  for (std::size_t i = 0; i < size; ++i) {
-    out.append(indent + 4, ' ');
-    if (sequence) {
-      append_pretty(out, value.sequence_at(i), indent + 4, depth + 1);
-    } else {
-      append_pretty(out, value.mapping_key_at(i), indent + 4, depth + 1);
-      out += ": ";
-      append_pretty(out, value.mapping_value_at(i), indent + 4, depth + 1);
-    }
-    out += ",\n";
-  }
-  out.append(indent, ' ');
-  out += sequence ? ']' : '}';
-}
-
 }  // namespace
 
 std::expected<Value, Error> safe_filter(State&, const Value& input, const Args& args) {
@@ -391,7 +364,7 @@ std::expected<Value, Error> pprint_filter(State&, const Value& input, const Args
   }
   std::string out;
   if (!input.is_undefined()) {
-    append_pretty(out, input, 0, 0);
+    builtin::append_pretty(out, input, 0);
   }
   return Value::string(std::move(out));
 }

@@ -1,0 +1,305 @@
+// sort, min, max, unique and groupby: the filters that order or compare the items of a sequence.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "jinja/filters_sequence.h"
+#include "jinja/filters_support.h"
+
+namespace vt::jinja {
+namespace {
+
+using builtin::items_of;
+
+// How the items are keyed: by themselves or by attribute paths, texts folded unless case
+// matters. `sort` takes several comma-separated paths; the others take one.
+class Keying {
+ public:
+  static std::expected<Keying, Error> make(std::string_view name, const Value* case_sensitive,
+                                           const Value* attribute, bool several_paths) {
+    Keying keying;
+    const auto sensitive = builtin::bool_argument(name, case_sensitive, false);
+    if (!sensitive) {
+      return std::unexpected(sensitive.error());
+    }
+    keying.fold_ = !*sensitive;
+    if (builtin::is_absent(attribute)) {
+      return keying;
+    }
+    std::vector<Value> specs;
+    if (several_paths && attribute->is_string()) {
+      const std::string_view text = attribute->as_string();
+      std::size_t start = 0;
+      while (true) {
+        const std::size_t comma = text.find(',', start);
+        specs.push_back(Value::string(std::string(text.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start))));
+        if (comma == std::string_view::npos) {
+          break;
+        }
+        start = comma + 1;
+      }
+    } else {
+      specs.push_back(*attribute);
+    }
+    for (const Value& spec : specs) {
+      auto path = builtin::AttributePath::parse(name, spec);
+      if (!path) {
+        return std::unexpected(path.error());
+      }
+      keying.paths_.push_back(std::move(*path));
+    }
+    return keying;
+  }
+
+  // The key of one item; several paths make a sequence of keys, compared in order.
+  std::expected<Value, Error> key(const Value& item) const {
+    if (paths_.empty()) {
+      return fold_ ? builtin::folded(item) : item;
+    }
+    std::vector<Value> parts;
+    for (const builtin::AttributePath& path : paths_) {
+      auto value = path.lookup(item);
+      if (!value) {
+        return std::unexpected(value.error());
+      }
+      parts.push_back(fold_ ? builtin::folded(*value) : std::move(*value));
+    }
+    return parts.size() == 1 ? std::move(parts.front()) : Value::sequence(std::move(parts));
+  }
+
+  std::expected<std::vector<Value>, Error> keys(const std::vector<Value>& items) const {
+    std::vector<Value> keys;
+    keys.reserve(items.size());
+    for (const Value& item : items) {
+      auto key = this->key(item);
+      if (!key) {
+        return std::unexpected(key.error());
+      }
+      keys.push_back(std::move(*key));
+    }
+    return keys;
+  }
+
+ private:
+  bool fold_ = true;
+  std::vector<builtin::AttributePath> paths_;
+};
+
+// A hash that agrees with `equals`: numbers by value across kinds, mappings in any order.
+std::size_t hash_of(const Value& value, int depth = 0) {
+  constexpr int kMaxHashDepth = 16;
+  if (depth > kMaxHashDepth) {
+    return 0;
+  }
+  switch (value.kind()) {
+    case Value::Kind::Undefined:
+      return 1;
+    case Value::Kind::None:
+      return 2;
+    case Value::Kind::Bool:
+      return std::hash<std::int64_t>{}(value.as_bool() ? 1 : 0);
+    case Value::Kind::Int: {
+      const Int i = value.as_int();
+      return std::hash<std::int64_t>{}(static_cast<std::int64_t>(i)) ^
+             std::hash<std::int64_t>{}(static_cast<std::int64_t>(i >> 64));
+    }
+    case Value::Kind::Float: {
+      const double d = value.as_float();
+      if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e38) {
+        return hash_of(Value::integer(static_cast<Int>(d)), depth);
+      }
+      return std::hash<double>{}(d);
+    }
+    case Value::Kind::String:
+      return std::hash<std::string_view>{}(value.as_string());
+    case Value::Kind::Sequence: {
+      std::size_t h = 3;
+      for (std::size_t i = 0; i < value.sequence_size(); ++i) {
+        h = h * 1000003 ^ hash_of(value.sequence_at(i), depth + 1);
+      }
+      return h;
+    }
+    case Value::Kind::Mapping: {
+      std::size_t h = 4;
+      for (std::size_t i = 0; i < value.mapping_size(); ++i) {
+        h += hash_of(value.mapping_key_at(i), depth + 1) * 31 +
+             hash_of(value.mapping_value_at(i), depth + 1);
+      }
+      return h;
+    }
+    default:
+      return std::hash<const void*>{}(value.object_payload());
+  }
+}
+
+std::expected<Value, Error> extreme(std::string_view name, const Value& input, const Args& args,
+                                    bool want_max) {
+  const auto bound = args.bind(std::array<std::string_view, 2>{"case_sensitive", "attribute"}, 0);
+  if (!bound) {
+    return std::unexpected(bound.error());
+  }
+  const auto keying = Keying::make(name, (*bound)[0], (*bound)[1], false);
+  if (!keying) {
+    return std::unexpected(keying.error());
+  }
+  const auto items = items_of(name, input);
+  if (!items) {
+    return std::unexpected(items.error());
+  }
+  const auto keys = keying->keys(*items);
+  if (!keys) {
+    return std::unexpected(keys.error());
+  }
+  if (items->empty()) {
+    return Value();
+  }
+  // The first of equal extremes wins.
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < items->size(); ++i) {
+    const std::weak_ordering o = builtin::sort_order((*keys)[i], (*keys)[best]);
+    if (want_max ? o > 0 : o < 0) {
+      best = i;
+    }
+  }
+  return (*items)[best];
+}
+
+}  // namespace
+
+std::expected<Value, Error> sort_filter(State&, const Value& input, const Args& args) {
+  const auto bound =
+      args.bind(std::array<std::string_view, 3>{"reverse", "case_sensitive", "attribute"}, 0);
+  if (!bound) {
+    return std::unexpected(bound.error());
+  }
+  const auto reverse = builtin::bool_argument("sort", (*bound)[0], false);
+  if (!reverse) {
+    return std::unexpected(reverse.error());
+  }
+  const auto keying = Keying::make("sort", (*bound)[1], (*bound)[2], true);
+  if (!keying) {
+    return std::unexpected(keying.error());
+  }
+  const auto items = items_of("sort", input);
+  if (!items) {
+    return std::unexpected(items.error());
+  }
+  const auto keys = keying->keys(*items);
+  if (!keys) {
+    return std::unexpected(keys.error());
+  }
+  std::vector<Value> sorted;
+  sorted.reserve(items->size());
+  for (const std::size_t position : builtin::stable_order(*keys, *reverse)) {
+    sorted.push_back((*items)[position]);
+  }
+  return Value::sequence(std::move(sorted));
+}
+
+std::expected<Value, Error> min_filter(State&, const Value& input, const Args& args) {
+  return extreme("min", input, args, false);
+}
+
+std::expected<Value, Error> max_filter(State&, const Value& input, const Args& args) {
+  return extreme("max", input, args, true);
+}
+
+std::expected<Value, Error> unique_filter(State&, const Value& input, const Args& args) {
+  const auto bound = args.bind(std::array<std::string_view, 2>{"case_sensitive", "attribute"}, 0);
+  if (!bound) {
+    return std::unexpected(bound.error());
+  }
+  const auto keying = Keying::make("unique", (*bound)[0], (*bound)[1], false);
+  if (!keying) {
+    return std::unexpected(keying.error());
+  }
+  const auto items = items_of("unique", input);
+  if (!items) {
+    return std::unexpected(items.error());
+  }
+  const auto keys = keying->keys(*items);
+  if (!keys) {
+    return std::unexpected(keys.error());
+  }
+  // Keys seen so far, bucketed by hash, so that each item is compared only with its likes.
+  std::unordered_multimap<std::size_t, std::size_t> seen;
+  seen.reserve(items->size());
+  std::vector<Value> kept;
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    const std::size_t h = hash_of((*keys)[i]);
+    const auto [begin, end] = seen.equal_range(h);
+    const bool repeated = std::any_of(
+        begin, end, [&](const auto& entry) { return equals((*keys)[entry.second], (*keys)[i]); });
+    if (!repeated) {
+      seen.emplace(h, i);
+      kept.push_back((*items)[i]);
+    }
+  }
+  return Value::sequence(std::move(kept));
+}
+
+std::expected<Value, Error> groupby_filter(State&, const Value& input, const Args& args) {
+  const auto bound =
+      args.bind(std::array<std::string_view, 3>{"attribute", "default", "case_sensitive"}, 1);
+  if (!bound) {
+    return std::unexpected(bound.error());
+  }
+  const auto [attribute, fallback, case_sensitive] = *bound;
+  const auto sensitive = builtin::bool_argument("groupby", case_sensitive, false);
+  if (!sensitive) {
+    return std::unexpected(sensitive.error());
+  }
+  const auto path = builtin::AttributePath::parse("groupby", *attribute);
+  if (!path) {
+    return std::unexpected(path.error());
+  }
+  const auto items = items_of("groupby", input);
+  if (!items) {
+    return std::unexpected(items.error());
+  }
+  // Each group shows the key as its first item has it, case and all.
+  std::vector<Value> groupers;
+  std::vector<Value> keys;
+  for (const Value& item : *items) {
+    auto grouper = path->lookup(item);
+    if (!grouper) {
+      return std::unexpected(grouper.error());
+    }
+    if (grouper->is_undefined() && fallback != nullptr) {
+      *grouper = *fallback;
+    }
+    keys.push_back(*sensitive ? *grouper : builtin::folded(*grouper));
+    groupers.push_back(std::move(*grouper));
+  }
+  const std::vector<std::size_t> order = builtin::stable_order(keys, false);
+  std::vector<Value> groups;
+  for (std::size_t start = 0; start < order.size();) {
+    std::size_t end = start + 1;
+    while (end < order.size() && equals(keys[order[end]], keys[order[start]])) {
+      ++end;
+    }
+    std::vector<Value> members;
+    members.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) {
+      members.push_back((*items)[order[i]]);
+    }
+    Mapping group;
+    (void)group.insert_or_assign(Value::borrowed_string("grouper"), groupers[order[start]]);
+    (void)group.insert_or_assign(Value::borrowed_string("list"),
+                                 Value::sequence(std::move(members)));
+    groups.push_back(Value::mapping(std::move(group)));
+    start = end;
+  }
+  return Value::sequence(std::move(groups));
+}
+
+}  // namespace vt::jinja

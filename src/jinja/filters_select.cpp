@@ -1,0 +1,153 @@
+// select, reject, selectattr, rejectattr and map: filters that apply another test or filter, by
+// name, to every item.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jinja/filters_sequence.h"
+#include "jinja/filters_support.h"
+
+namespace vt::jinja {
+namespace {
+
+using builtin::invalid;
+using builtin::items_of;
+
+// The items whose value (the item itself, or the attribute `attribute_of` names) passes the
+// test named by the first remaining positional argument, or is true when no test is named.
+std::expected<Value, Error> choose(std::string_view name, State& state, const Value& input,
+                                   const Args& args, bool by_attribute, bool keep_passing) {
+  std::span<const Value> rest = args.positional();
+  std::optional<builtin::AttributePath> path;
+  if (by_attribute) {
+    if (rest.empty()) {
+      return std::unexpected(Error(ErrorKind::MissingArgument));
+    }
+    auto parsed = builtin::AttributePath::parse(name, rest.front());
+    if (!parsed) {
+      return std::unexpected(parsed.error());
+    }
+    path = std::move(*parsed);
+    rest = rest.subspan(1);
+  }
+  std::optional<std::string_view> test;
+  if (!rest.empty()) {
+    if (!rest.front().is_string()) {
+      return std::unexpected(builtin::wrong_kind(name, "a test name", rest.front()));
+    }
+    test = rest.front().as_string();
+    rest = rest.subspan(1);
+  }
+  if (!test && (!rest.empty() || !args.keywords().empty())) {
+    return std::unexpected(Error(ErrorKind::TooManyArguments));
+  }
+  const Args test_args(rest, args.keywords());
+  const auto items = items_of(name, input);
+  if (!items) {
+    return std::unexpected(items.error());
+  }
+  std::vector<Value> chosen;
+  for (const Value& item : *items) {
+    Value subject = item;
+    if (path) {
+      auto value = path->lookup(item);
+      if (!value) {
+        return std::unexpected(value.error());
+      }
+      subject = std::move(*value);
+    }
+    bool passes = is_true(subject);
+    if (test) {
+      const auto result = state.apply_test(*test, subject, test_args);
+      if (!result) {
+        return std::unexpected(result.error());
+      }
+      passes = *result;
+    }
+    if (passes == keep_passing) {
+      chosen.push_back(item);
+    }
+  }
+  return Value::sequence(std::move(chosen));
+}
+
+std::expected<Value, Error> map_attribute(const Value& input, const Args& args) {
+  const Value* fallback = nullptr;
+  for (const Keyword& keyword : args.keywords()) {
+    if (keyword.name == "default") {
+      fallback = &keyword.value;
+    } else if (keyword.name != "attribute") {
+      return std::unexpected(Error(ErrorKind::TooManyArguments));
+    }
+  }
+  if (!args.positional().empty()) {
+    return std::unexpected(Error(ErrorKind::TooManyArguments));
+  }
+  const auto path = builtin::AttributePath::parse("map", *args.keyword("attribute"));
+  if (!path) {
+    return std::unexpected(path.error());
+  }
+  const auto items = items_of("map", input);
+  if (!items) {
+    return std::unexpected(items.error());
+  }
+  std::vector<Value> mapped;
+  mapped.reserve(items->size());
+  for (const Value& item : *items) {
+    auto value = path->lookup(item);
+    if (!value) {
+      return std::unexpected(value.error());
+    }
+    mapped.push_back(value->is_undefined() && fallback ? *fallback : std::move(*value));
+  }
+  return Value::sequence(std::move(mapped));
+}
+
+}  // namespace
+
+std::expected<Value, Error> select_filter(State& state, const Value& input, const Args& args) {
+  return choose("select", state, input, args, false, true);
+}
+
+std::expected<Value, Error> reject_filter(State& state, const Value& input, const Args& args) {
+  return choose("reject", state, input, args, false, false);
+}
+
+std::expected<Value, Error> selectattr_filter(State& state, const Value& input, const Args& args) {
+  return choose("selectattr", state, input, args, true, true);
+}
+
+std::expected<Value, Error> rejectattr_filter(State& state, const Value& input, const Args& args) {
+  return choose("rejectattr", state, input, args, true, false);
+}
+
+std::expected<Value, Error> map_filter(State& state, const Value& input, const Args& args) {
+  if (args.keyword("attribute") != nullptr) {
+    return map_attribute(input, args);
+  }
+  if (args.positional().empty()) {
+    return std::unexpected(invalid("map", "expected a filter name or an attribute"));
+  }
+  if (!args.positional().front().is_string()) {
+    return std::unexpected(builtin::wrong_kind("map", "a filter name", args.positional().front()));
+  }
+  const std::string_view filter = args.positional().front().as_string();
+  const Args filter_args(args.positional().subspan(1), args.keywords());
+  const auto items = items_of("map", input);
+  if (!items) {
+    return std::unexpected(items.error());
+  }
+  std::vector<Value> mapped;
+  mapped.reserve(items->size());
+  for (const Value& item : *items) {
+    auto value = state.apply_filter(filter, item, filter_args);
+    if (!value) {
+      return std::unexpected(value.error());
+    }
+    mapped.push_back(std::move(*value));
+  }
+  return Value::sequence(std::move(mapped));
+}
+
+}  // namespace vt::jinja

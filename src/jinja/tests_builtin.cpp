@@ -1,0 +1,286 @@
+#include "jinja/tests_builtin.h"
+
+#include <array>
+#include <cmath>
+#include <compare>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "jinja/filters_support.h"
+#include "jinja/unicode_case.h"
+
+namespace vt::jinja {
+namespace {
+
+using builtin::invalid;
+using builtin::wrong_kind;
+
+std::expected<bool, Error> answer(const Args& args, bool result) {
+  if (auto none = args.expect_none(); !none) {
+    return std::unexpected(std::move(none.error()));
+  }
+  return result;
+}
+
+// The one argument of a test that compares its input with something.
+std::expected<const Value*, Error> other_of(const Args& args, std::string_view parameter) {
+  const auto bound = args.bind(std::array<std::string_view, 1>{parameter}, 1);
+  if (!bound) {
+    return std::unexpected(bound.error());
+  }
+  return (*bound)[0];
+}
+
+// Integers, and floats that hold one.
+std::optional<Int> whole_number(const Value& value) {
+  if (value.is_int()) {
+    return value.as_int();
+  }
+  if (value.is_float() && std::isfinite(value.as_float()) &&
+      value.as_float() == std::trunc(value.as_float()) && std::fabs(value.as_float()) < 1e38) {
+    return static_cast<Int>(value.as_float());
+  }
+  return std::nullopt;
+}
+
+std::expected<bool, Error> parity(const Value& input, const Args& args, Int remainder) {
+  const std::optional<Int> number = whole_number(input);
+  return answer(args, number && (*number % 2 == remainder || *number % 2 == -remainder));
+}
+
+template <typename Holds>
+std::expected<bool, Error> ordered(const Value& input, const Args& args, Holds holds) {
+  const auto other = other_of(args, "other");
+  if (!other) {
+    return std::unexpected(other.error());
+  }
+  return holds(compare(input, **other));
+}
+
+std::expected<bool, Error> affix(std::string_view name, const Value& input, const Args& args,
+                                 bool at_start) {
+  const auto other = other_of(args, at_start ? "prefix" : "suffix");
+  if (!other) {
+    return std::unexpected(other.error());
+  }
+  const auto affix = builtin::string_argument(name, *other);
+  if (!affix) {
+    return std::unexpected(affix.error());
+  }
+  if (!input.is_string()) {
+    return false;
+  }
+  const std::string_view text = input.as_string();
+  return at_start ? text.starts_with(*affix) : text.ends_with(*affix);
+}
+
+// Identity where values have one: the same context container or engine object; plain values
+// are the same when they are equal and of one kind.
+bool same(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) {
+    return false;
+  }
+  switch (a.kind()) {
+    case Value::Kind::Undefined:
+    case Value::Kind::None:
+      return true;
+    case Value::Kind::Bool:
+    case Value::Kind::Int:
+    case Value::Kind::String:
+      return equals(a, b);
+    case Value::Kind::Float: {
+      const double x = a.as_float();
+      const double y = b.as_float();
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case Value::Kind::Sequence:
+      return a.json_array() != nullptr && a.json_array() == b.json_array();
+    case Value::Kind::Mapping:
+      return a.json_object() != nullptr && a.json_object() == b.json_object();
+    default:
+      return a.object_payload() == b.object_payload();
+  }
+}
+
+std::expected<bool, Error> contains(const Value& container, const Value& item) {
+  switch (container.kind()) {
+    case Value::Kind::Undefined:
+      return false;
+    case Value::Kind::String:
+      if (!item.is_string()) {
+        return std::unexpected(wrong_kind("in", "a string to look for in a string", item));
+      }
+      return container.as_string().find(item.as_string()) != std::string_view::npos;
+    case Value::Kind::Sequence:
+      for (std::size_t i = 0; i < container.sequence_size(); ++i) {
+        if (equals(container.sequence_at(i), item)) {
+          return true;
+        }
+      }
+      return false;
+    case Value::Kind::Mapping:
+      return !container.mapping_get(item).is_undefined();
+    case Value::Kind::Namespace:
+      return item.is_string() && !container.as_namespace()->get(item.as_string()).is_undefined();
+    default:
+      return std::unexpected(wrong_kind("in", "a string, sequence or map to look in", container));
+  }
+}
+
+}  // namespace
+
+std::expected<bool, Error> undefined_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_undefined());
+}
+
+std::expected<bool, Error> defined_test(State&, const Value& input, const Args& args) {
+  return answer(args, !input.is_undefined());
+}
+
+std::expected<bool, Error> none_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_none());
+}
+
+std::expected<bool, Error> safe_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_safe());
+}
+
+std::expected<bool, Error> boolean_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_bool());
+}
+
+std::expected<bool, Error> true_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_bool() && input.as_bool());
+}
+
+std::expected<bool, Error> false_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_bool() && !input.as_bool());
+}
+
+std::expected<bool, Error> odd_test(State&, const Value& input, const Args& args) {
+  return parity(input, args, 1);
+}
+
+std::expected<bool, Error> even_test(State&, const Value& input, const Args& args) {
+  return parity(input, args, 0);
+}
+
+std::expected<bool, Error> divisibleby_test(State&, const Value& input, const Args& args) {
+  const auto other = other_of(args, "num");
+  if (!other) {
+    return std::unexpected(other.error());
+  }
+  if (!(*other)->is_int()) {
+    return std::unexpected(wrong_kind("divisibleby", "an integer divisor", **other));
+  }
+  const Int divisor = (*other)->as_int();
+  if (divisor == 0) {
+    return std::unexpected(invalid("divisibleby", "division by zero"));
+  }
+  const std::optional<Int> number = whole_number(input);
+  return number && *number % divisor == 0;
+}
+
+std::expected<bool, Error> number_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_number());
+}
+
+std::expected<bool, Error> integer_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_int());
+}
+
+std::expected<bool, Error> float_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_float());
+}
+
+std::expected<bool, Error> string_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_string());
+}
+
+std::expected<bool, Error> sequence_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_sequence());
+}
+
+std::expected<bool, Error> iterable_test(State&, const Value& input, const Args& args) {
+  return answer(
+      args, input.is_undefined() || input.is_string() || input.is_sequence() || input.is_mapping());
+}
+
+std::expected<bool, Error> mapping_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_mapping());
+}
+
+std::expected<bool, Error> startingwith_test(State&, const Value& input, const Args& args) {
+  return affix("startingwith", input, args, true);
+}
+
+std::expected<bool, Error> endingwith_test(State&, const Value& input, const Args& args) {
+  return affix("endingwith", input, args, false);
+}
+
+std::expected<bool, Error> lower_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_string() && unicode_case::is_lower(input.as_string()));
+}
+
+std::expected<bool, Error> upper_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_string() && unicode_case::is_upper(input.as_string()));
+}
+
+std::expected<bool, Error> sameas_test(State&, const Value& input, const Args& args) {
+  const auto other = other_of(args, "other");
+  if (!other) {
+    return std::unexpected(other.error());
+  }
+  return same(input, **other);
+}
+
+std::expected<bool, Error> eq_test(State&, const Value& input, const Args& args) {
+  const auto other = other_of(args, "other");
+  if (!other) {
+    return std::unexpected(other.error());
+  }
+  return equals(input, **other);
+}
+
+std::expected<bool, Error> ne_test(State&, const Value& input, const Args& args) {
+  const auto other = other_of(args, "other");
+  if (!other) {
+    return std::unexpected(other.error());
+  }
+  return !equals(input, **other);
+}
+
+std::expected<bool, Error> lt_test(State&, const Value& input, const Args& args) {
+  return ordered(input, args, [](std::partial_ordering o) { return o < 0; });
+}
+
+std::expected<bool, Error> le_test(State&, const Value& input, const Args& args) {
+  return ordered(input, args, [](std::partial_ordering o) { return o <= 0; });
+}
+
+std::expected<bool, Error> gt_test(State&, const Value& input, const Args& args) {
+  return ordered(input, args, [](std::partial_ordering o) { return o > 0; });
+}
+
+std::expected<bool, Error> ge_test(State&, const Value& input, const Args& args) {
+  return ordered(input, args, [](std::partial_ordering o) { return o >= 0; });
+}
+
+std::expected<bool, Error> in_test(State&, const Value& input, const Args& args) {
+  const auto other = other_of(args, "seq");
+  if (!other) {
+    return std::unexpected(other.error());
+  }
+  return contains(**other, input);
+}
+
+std::expected<bool, Error> filter_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_string() && find_filter(input.as_string()) != nullptr);
+}
+
+std::expected<bool, Error> test_test(State&, const Value& input, const Args& args) {
+  return answer(args, input.is_string() && find_test(input.as_string()) != nullptr);
+}
+
+}  // namespace vt::jinja

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "jinja/builtin_cases.h"
+#include "json/reader.h"
+
+namespace vt::jinja::testing {
+namespace {
+
+TEST(GlobalsTest, RangeCountsLikePythonAndRefusesHugeRanges) {
+  const Call calls[] = {
+      {"range", "", "[3]", "", "[0, 1, 2]"},
+      {"range", "", "[1, 4]", "", "[1, 2, 3]"},
+      {"range", "", "[10, 0, -3]", "", "[10, 7, 4, 1]"},
+      {"range", "", "[0, 10, 4]", "", "[0, 4, 8]"},
+      {"range", "", "[0]", "", "[]"},
+      {"range", "", "[-2]", "", "[]"},
+      {"range", "", "[5, 1]", "", "[]"},
+      {"range", "", "[1, 2, 0]", "", "error: invalid operation: range: step must not be zero"},
+      {"range", "", "[1.5]", "", "error: invalid operation: range: expected integers, got number"},
+      {"range", "", "", "", "error: missing argument"},
+      {"range", "", "[1, 2, 3, 4]", "", "error: too many arguments"},
+      {"range", "", "", R"({"stop": 3})", "error: too many arguments"},
+      {"range", "", "[100001]", "", "error: invalid operation: range: more than 100000 items"},
+      {"range", "", "[-9223372036854775808, 9223372036854775807]", "",
+       "error: invalid operation: range: more than 100000 items"},
+  };
+  for (const Call& call : calls) {
+    EXPECT_EQ(run_function(call), call.expected) << describe(call);
+  }
+  // Exactly at the limit.
+  CallState state;
+  const Value bounds[] = {Value::integer(0), Value::integer(200000), Value::integer(2)};
+  const auto most = find_function("range")(state, Args(bounds, {}));
+  ASSERT_TRUE(most.has_value());
+  ASSERT_EQ(most->sequence_size(), 100000u);
+  EXPECT_EQ(literal(most->sequence_at(99999)), "199998");
+}
+
+TEST(GlobalsTest, DictAndNamespaceTakeAMappingThenKeywords) {
+  const Call calls[] = {
+      {"dict", "", "", R"({"b": 1, "a": 2})", R"({"b": 1, "a": 2})"},
+      {"dict", "", "", "", "{}"},
+      {"dict", "", R"([{"x": 1, "y": 2}])", R"({"y": 3, "z": 4})", R"({"x": 1, "y": 3, "z": 4})"},
+      {"dict", "", "[1]", "", "error: invalid operation: dict: expected a map, got number"},
+      {"dict", "", "[{}, {}]", "", "error: too many arguments"},
+      {"namespace", "", "", R"({"a": 1})", R"({"a": 1})"},
+      {"namespace", "", R"([{"x": 1}])", R"({"y": 2})", R"({"x": 1, "y": 2})"},
+      {"namespace", "", R"(["x"])", "",
+       "error: invalid operation: namespace: expected a map, got string"},
+  };
+  for (const Call& call : calls) {
+    EXPECT_EQ(run_function(call), call.expected) << describe(call);
+  }
+
+  CallState state;
+  const Keyword keywords[] = {{"count", Value::integer(1)}};
+  const auto made = find_function("namespace")(state, Args({}, keywords));
+  ASSERT_TRUE(made.has_value());
+  ASSERT_EQ(made->kind(), Value::Kind::Namespace);
+  made->as_namespace()->set("count", Value::integer(2));
+  EXPECT_EQ(literal(made->as_namespace()->get("count")), "2");
+}
+
+TEST(GlobalsTest, DebugDumpsTheVisibleVariables) {
+  auto context = json::read(R"({"name": "x", "items": [1, {"k": null}], "empty": {}})");
+  ASSERT_TRUE(context.has_value());
+  EXPECT_EQ(run_function({"debug", "", "", "", ""}, std::move(*context)),
+            R"("{\n    \"name\": \"x\",\n    \"items\": [\n        1,\n        {\n)"
+            R"(            \"k\": none,\n        },\n    ],\n    \"empty\": {},\n}")");
+  EXPECT_EQ(run_function({"debug", "", "", "", ""}), R"("{}")");
+  EXPECT_EQ(run_function({"debug", "", "[1]", "", ""}), "error: too many arguments");
+}
+
+}  // namespace
+}  // namespace vt::jinja::testing

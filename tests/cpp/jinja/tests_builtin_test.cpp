@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "jinja/builtin_cases.h"
+
+namespace vt::jinja::testing {
+namespace {
+
+TEST(BuiltinTestsTest, KindTestsTellValuesApart) {
+  const Call calls[] = {
+      {"undefined", "undefined", "", "", "true"},
+      {"defined", "undefined", "", "", "false"},
+      {"defined", "null", "", "", "true"},
+      {"none", "null", "", "", "true"},
+      {"none", "undefined", "", "", "false"},
+      {"boolean", "true", "", "", "true"},
+      {"boolean", "1", "", "", "false"},
+      {"true", "true", "", "", "true"},
+      {"true", "1", "", "", "false"},
+      {"false", "false", "", "", "true"},
+      {"false", "0", "", "", "false"},
+      {"number", "1", "", "", "true"},
+      {"number", "1.5", "", "", "true"},
+      {"number", "true", "", "", "false"},
+      {"integer", "1", "", "", "true"},
+      {"int", "1.0", "", "", "false"},
+      {"float", "1.0", "", "", "true"},
+      {"float", "1", "", "", "false"},
+      {"string", R"("a")", "", "", "true"},
+      {"string", "1", "", "", "false"},
+      {"sequence", "[1]", "", "", "true"},
+      {"sequence", R"("a")", "", "", "false"},
+      {"sequence", "{}", "", "", "false"},
+      {"sequence", "undefined", "", "", "false"},
+      {"mapping", "{}", "", "", "true"},
+      {"mapping", "[]", "", "", "false"},
+      {"iterable", R"("a")", "", "", "true"},
+      {"iterable", "{}", "", "", "true"},
+      {"iterable", "undefined", "", "", "true"},
+      {"iterable", "1", "", "", "false"},
+      {"safe", R"("a")", "", "", "false"},
+      {"escaped", R"("a")", "", "", "false"},
+      {"none", "null", "[1]", "", "error: too many arguments"},
+  };
+  expect_tests(calls);
+}
+
+TEST(BuiltinTestsTest, NumberTestsTakeWholeFloatsAndCheckTheDivisor) {
+  const Call calls[] = {
+      {"odd", "3", "", "", "true"},
+      {"odd", "-3", "", "", "true"},
+      {"even", "-4", "", "", "true"},
+      {"odd", "3.0", "", "", "true"},
+      {"even", "4.5", "", "", "false"},
+      {"odd", R"("x")", "", "", "false"},
+      {"even", "null", "", "", "false"},
+      {"divisibleby", "9", "[3]", "", "true"},
+      {"divisibleby", "9", "[2]", "", "false"},
+      {"divisibleby", "9.0", "", R"({"num": 3})", "true"},
+      {"divisibleby", "9", "[0]", "", "error: invalid operation: divisibleby: division by zero"},
+      {"divisibleby", "9", R"(["3"])", "",
+       "error: invalid operation: divisibleby: expected an integer divisor, got string"},
+      {"divisibleby", "9", "", "", "error: missing argument"},
+  };
+  expect_tests(calls);
+}
+
+TEST(BuiltinTestsTest, TextTestsFoldUnicodeCase) {
+  const Call calls[] = {
+      {"lower", R"("hello world")", "", "", "true"},
+      {"lower", R"("straße")", "", "", "true"},
+      {"lower", R"("Hello")", "", "", "false"},
+      {"lower", R"("123")", "", "", "false"},
+      {"upper", R"("ÉCOLE 1")", "", "", "true"},
+      {"upper", "1", "", "", "false"},
+      {"startingwith", R"("abc")", R"(["ab"])", "", "true"},
+      {"startingwith", R"("abc")", R"(["b"])", "", "false"},
+      {"endingwith", R"("abc")", R"(["bc"])", "", "true"},
+      {"endingwith", R"("abc")", "", R"({"suffix": "c"})", "true"},
+      {"startingwith", "1", R"(["1"])", "", "false"},
+      {"startingwith", R"("abc")", "[1]", "",
+       "error: invalid operation: startingwith: expected a string, got number"},
+  };
+  expect_tests(calls);
+}
+
+TEST(BuiltinTestsTest, ComparisonsAndMembership) {
+  const Call calls[] = {
+      {"eq", "1", "[1.0]", "", "true"},
+      {"equalto", "1", "[true]", "", "true"},
+      {"==", R"("a")", R"(["a"])", "", "true"},
+      {"ne", "1", "[2]", "", "true"},
+      {"!=", "1", "[1]", "", "false"},
+      {"lt", "1", "[2]", "", "true"},
+      {"lessthan", "2", "[1]", "", "false"},
+      {"<", R"("a")", R"(["b"])", "", "true"},
+      {"le", "2", "[2]", "", "true"},
+      {"<=", "3", "[2]", "", "false"},
+      {"gt", "3", "[2]", "", "true"},
+      {"greaterthan", "3", "[2.5]", "", "true"},
+      {">", "[1, 2]", "[[1]]", "", "true"},
+      {"ge", "2", "[2]", "", "true"},
+      {">=", "1", "[2]", "", "false"},
+      {"eq", R"({"a": 1, "b": 2})", R"([{"b": 2, "a": 1}])", "", "true"},
+      {"eq", "1", "", "", "error: missing argument"},
+      {"eq", "1", "[1, 2]", "", "error: too many arguments"},
+      {"sameas", "1", "[1]", "", "true"},
+      {"sameas", "1", "[true]", "", "false"},
+      {"sameas", "null", "[null]", "", "true"},
+      {"sameas", "[]", "[[]]", "", "false"},
+      {"in", "1", "[[1, 2]]", "", "true"},
+      {"in", R"("at")", R"(["cat"])", "", "true"},
+      {"in", R"("a")", R"([{"a": 1}])", "", "true"},
+      {"in", R"("b")", R"([{"a": 1}])", "", "false"},
+      {"in", "1", "[null]", "",
+       "error: invalid operation: in: expected a string, sequence or map to look in, got none"},
+      {"in", "1", R"(["abc"])", "",
+       "error: invalid operation: in: expected a string to look for in a string, got number"},
+      {"in", "1", "[[]]", R"({"other": 1})",
+       "error: too many arguments: unknown keyword argument `other`"},
+  };
+  expect_tests(calls);
+}
+
+TEST(BuiltinTestsTest, FilterAndTestNameRegisteredBuiltins) {
+  const Call calls[] = {
+      {"filter", R"("upper")", "", "", "true"},     {"filter", R"("tojson")", "", "", "true"},
+      {"filter", R"("truncate")", "", "", "false"}, {"filter", "1", "", "", "false"},
+      {"test", R"("odd")", "", "", "true"},         {"test", R"("upper")", "", "", "true"},
+      {"test", R"("nosuch")", "", "", "false"},
+  };
+  expect_tests(calls);
+}
+
+TEST(BuiltinTestsTest, SameasSeesOneContainerOfTheContext) {
+  const auto document = json::read(R"({"list": [1]})");
+  ASSERT_TRUE(document.has_value());
+  const Value list = Value::from_json(*document->as_object().find("list"));
+  const Value again = Value::from_json(*document->as_object().find("list"));
+  CallState state;
+  const Value arguments[] = {again};
+  EXPECT_EQ(find_test("sameas")(state, list, Args(arguments, {})), true);
+}
+
+}  // namespace
+}  // namespace vt::jinja::testing
