@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "jinja/builtin_cases.h"
+#include "jinja/render_case.h"
 
 namespace vt::jinja::testing {
 namespace {
@@ -55,6 +56,21 @@ TEST(MappingFiltersTest, AttrReadsAnAttributeAndDefaultReplacesOnlyUndefined) {
        "error: invalid operation: default: expected a boolean, got number"},
   };
   expect_filters(calls);
+}
+
+TEST(MappingFiltersTest, RenderedThroughTemplates) {
+  const RenderCase cases[] = {
+      {"{% for k, v in tools|items %}{{ k }}={{ v }};{% endfor %}",
+       R"({"tools": {"z": 1, "a": 2}})", "z=1;a=2;"},
+      {"{% for k, v in tools|dictsort(by='value', reverse=true) %}{{ k }}{% endfor %}",
+       R"({"tools": {"z": 1, "a": 2, "m": 3}})", "maz"},
+      {"{{ user|attr('name') }}|{{ missing|default('anon') }}|{{ none|default('x') }}|"
+       "{{ ''|d('empty', boolean=true) }}",
+       R"({"user": {"name": "Ann"}})", "Ann|anon|none|empty"},
+      {"{{ [1]|items }}", "",
+       "error: invalid operation: items: expected a map, got sequence (in chat_template.jinja:1)"},
+  };
+  expect_cases(cases);
 }
 
 }  // namespace

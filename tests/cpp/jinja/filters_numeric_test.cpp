@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "jinja/builtin_cases.h"
+#include "jinja/render_case.h"
 
 namespace vt::jinja::testing {
 namespace {
@@ -103,6 +104,20 @@ TEST(NumericFiltersTest, BoolFollowsTheTruthRule) {
       {"bool", "[0]", "", "", "true"},    {"bool", "1", "[1]", "", "error: too many arguments"},
   };
   expect_filters(calls);
+}
+
+TEST(NumericFiltersTest, RenderedThroughTemplates) {
+  const RenderCase cases[] = {
+      {"{{ price|round(1) }} {{ price|round(method='floor') }} {{ -7|abs }}",
+       R"({"price": 3.14159})", "3.1 3.0 7"},
+      {"{{ '12'|int + 1 }} {{ 'x'|int(default=-1) }} {{ '2.5'|float * 2 }} {{ 'ff'|int(base=16) }}",
+       "", "13 -1 5.0 255"},
+      {"{{ items|sum(attribute='n') }} {{ [0.5, 1]|sum(start=1) }} {{ []|bool }} {{ [0]|bool }}",
+       R"({"items": [{"n": 1}, {"n": 2}]})", "3 2.5 false true"},
+      {"{{ 'a'|round }}", "",
+       "error: invalid operation: round: expected a number, got string (in chat_template.jinja:1)"},
+  };
+  expect_cases(cases);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "jinja/builtin_cases.h"
+#include "jinja/render_case.h"
 
 namespace vt::jinja::testing {
 namespace {
@@ -175,6 +176,33 @@ TEST(SequenceFiltersTest, SelectAndMapApplyOtherBuiltinsByName) {
       {"map", "undefined", R"(["upper"])", "", "[]"},
   };
   expect_filters(calls);
+}
+
+TEST(SequenceFiltersTest, RenderedThroughTemplates) {
+  const RenderCase rendered[] = {
+      {"{{ people|selectattr('age', '>=', 25)|map(attribute='name')|join(',') }}",
+       R"({"people": [{"name": "b", "age": 30}, {"name": "a", "age": 20}, {"name": "c", "age": 25}]})",
+       "b,c"},
+      {"{{ people|sort(attribute='age', reverse=true)|map(attribute='name')|join }}",
+       R"({"people": [{"name": "b", "age": 30}, {"name": "a", "age": 20}, {"name": "c", "age": 25}]})",
+       "bca"},
+      {"{% for g in people|groupby('city') %}{{ g.grouper }}:{{ g.list|map(attribute='name')|join "
+       "}} "
+       "{% endfor %}",
+       R"({"people": [{"name": "b", "city": "Oslo"}, {"name": "a", "city": "Rome"}, {"name": "c", "city": "oslo"}]})",
+       "Oslo:bc Rome:a "},
+      {"{{ words|map('upper')|unique|list }}", R"({"words": ["a", "b", "A"]})", R"(["A", "B"])"},
+      {"{{ [1, 2, 3, 4]|select('even')|list }} {{ [1, 2, 3, 4]|reject('divisibleby', 3)|list }}",
+       "", "[2, 4] [1, 2, 4]"},
+      {"{{ items|batch(2, '-')|map('join')|join(' ') }}", R"({"items": ["a", "b", "c"]})", "ab c-"},
+      {"{{ 'abc'|reverse }} {{ [1, 2]|reverse|list }} {{ missing|length }}", "", "cba [2, 1] 0"},
+      {"{{ [3, 1]|min }}{{ [3, 1]|max }}{{ []|first }}|{{ 'xy'|last }}", "", "13|y"},
+      {"{{ [1, 2]|chain([3], 'a')|list }} {{ [1, 2]|zip('ab')|list }}", "",
+       R"([1, 2, 3, "a"] [[1, "a"], [2, "b"]])"},
+      {"{{ [1, 2]|map('nosuch')|list }}", "",
+       "error: unknown filter: filter nosuch is unknown (in chat_template.jinja:1)"},
+  };
+  expect_cases(rendered);
 }
 
 }  // namespace

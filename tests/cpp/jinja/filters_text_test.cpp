@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "jinja/builtin_cases.h"
+#include "jinja/render_case.h"
 
 namespace vt::jinja::testing {
 namespace {
@@ -146,6 +147,25 @@ TEST(TextFiltersTest, FormatConvertsLikePrintf) {
       {"format", R"("50%")", "", "", "error: invalid operation: format: incomplete format"},
   };
   expect_filters(calls);
+}
+
+TEST(TextFiltersTest, RenderedThroughTemplates) {
+  const RenderCase cases[] = {
+      {"{{ name|upper }} {{ name|title }} {{ name|capitalize }}", R"({"name": "élan vital"})",
+       "ÉLAN VITAL Élan Vital Élan vital"},
+      {"{{ text|replace('a', 'o', 1) }}|{{ text|replace('a', 'o', count=2) }}",
+       R"({"text": "banana"})", "bonana|bonona"},
+      {"{{ line|split|join('_') }}|{{ line|trim('. ') }}", R"({"line": " .a b. "})", ".a_b.|a b"},
+      {"{% for l in text|lines %}[{{ l }}]{% endfor %}", R"({"text": "a\r\nb\n"})", "[a][b]"},
+      {"{{ code|indent(2, first=true) }}", R"({"code": "x\ny"})", "  x\n  y"},
+      {"{{ '%-4s|%03d'|format(who, n) }}", R"({"who": "ab", "n": 7})", "ab  |007"},
+      {"{{ '<i>'|e }}{{ '<i>'|safe }}{{ ('<i>'|safe) is safe }}", "", "&lt;i&gt;<i>true"},
+      {"{{ missing|upper }}|{{ missing|string }}", "", "|"},
+      {"{{ 'x'|upper(1) }}", "", "error: too many arguments (in chat_template.jinja:1)"},
+      {"{{ 'x'|truncate(3) }}", "",
+       "error: unknown filter: filter truncate is unknown (in chat_template.jinja:1)"},
+  };
+  expect_cases(cases);
 }
 
 }  // namespace

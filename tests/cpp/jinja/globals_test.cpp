@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "jinja/builtin_cases.h"
+#include "jinja/render_case.h"
 #include "json/reader.h"
 
 namespace vt::jinja::testing {
@@ -69,6 +70,26 @@ TEST(GlobalsTest, DebugDumpsTheVisibleVariables) {
             R"(            \"k\": none,\n        },\n    ],\n    \"empty\": {},\n}")");
   EXPECT_EQ(run_function({"debug", "", "", "", ""}), R"("{}")");
   EXPECT_EQ(run_function({"debug", "", "[1]", "", ""}), "error: too many arguments");
+}
+
+TEST(GlobalsTest, RenderedThroughTemplates) {
+  const RenderCase cases[] = {
+      {"{% for i in range(1, 10, 4) %}{{ i }}{% endfor %}|{{ range(3)|list }}", "",
+       "159|[0, 1, 2]"},
+      {"{{ range(100001)|length }}", "",
+       "error: invalid operation: range: more than 100000 items (in chat_template.jinja:1)"},
+      {"{% set ns = namespace(total=0, seen=false) %}{% for n in [1, 2, 3] %}"
+       "{% set ns.total = ns.total + n %}{% set ns.seen = true %}{% endfor %}{{ ns.total }} {{ "
+       "ns.seen }}",
+       "", "6 true"},
+      {"{{ dict(b=1, a=2)|tojson }} {{ dict({'x': 1}, y=2)|list }}", "",
+       R"({"b": 1, "a": 2} ["x", "y"])"},
+      {"{% set local = 2 %}{{ debug() }}", R"({"ctx": "v"})",
+       "{\n    \"local\": 2,\n    \"ctx\": \"v\",\n}"},
+      {"{{ range('3') }}", "",
+       "error: invalid operation: range: expected integers, got string (in chat_template.jinja:1)"},
+  };
+  expect_cases(cases);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "jinja/builtin_cases.h"
+#include "jinja/render_case.h"
 
 namespace vt::jinja::testing {
 namespace {
@@ -139,6 +140,31 @@ TEST(BuiltinTestsTest, SameasSeesOneContainerOfTheContext) {
   CallState state;
   const Value arguments[] = {again};
   EXPECT_EQ(find_test("sameas")(state, list, Args(arguments, {})), true);
+}
+
+TEST(BuiltinTestsTest, RenderedThroughTemplates) {
+  const RenderCase cases[] = {
+      {"{{ x is defined }} {{ y is undefined }} {{ n is none }} {{ n is not none }}",
+       R"({"x": 1, "n": null})", "true true true false"},
+      {"{{ 3 is odd }} {{ 4 is even }} {{ 9 is divisibleby 3 }} {{ 9 is divisibleby(4) }}", "",
+       "true true true false"},
+      {"{{ c is string }} {{ c is sequence }} {{ l is sequence }} {{ m is mapping }} {{ m is "
+       "iterable }}",
+       R"({"c": "text", "l": [1], "m": {}})", "true false true true true"},
+      {"{{ 'Hello' is startingwith 'He' }} {{ 'hello' is lower }} {{ 'ÉTÉ' is upper }}", "",
+       "true true true"},
+      {"{{ 2 is eq 2 }} {{ 2 is lt 3 }} {{ 2 is greaterthan 3 }} {{ 'a' is in 'cat' }} {{ 2 is in "
+       "[1] }}",
+       "", "true true false true false"},
+      {"{{ x is sameas x }} {{ true is true }} {{ 1 is true }} {{ 'map' is filter }} {{ 'odd' is "
+       "test }}",
+       R"({"x": [1]})", "true true false true true"},
+      {"{{ 1 is divisibleby 0 }}", "",
+       "error: invalid operation: divisibleby: division by zero (in chat_template.jinja:1)"},
+      {"{{ 1 is nosuch }}", "",
+       "error: unknown test: test nosuch is unknown (in chat_template.jinja:1)"},
+  };
+  expect_cases(cases);
 }
 
 }  // namespace
