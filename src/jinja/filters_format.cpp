@@ -240,7 +240,8 @@ std::expected<Value, Error> format_filter(State&, const Value& input, const Args
   if (!args.positional().empty() && !args.keywords().empty()) {
     return std::unexpected(invalid("format", "takes positional or keyword arguments, not both"));
   }
-  const std::string text = to_text(input);
+  const builtin::InputText input_text(input);
+  const std::string_view text = input_text.view();
   std::string out;
   out.reserve(text.size());
   std::size_t next_argument = 0;

@@ -341,7 +341,7 @@ std::expected<Value, Error> sum_filter(State&, const Value& input, const Args& a
   if (!total.is_number() && !total.is_bool()) {
     return std::unexpected(wrong_kind("sum", "a number to start from", total));
   }
-  const auto items = builtin::items_of("sum", input);
+  const auto items = builtin::iterate("sum", input);
   if (!items) {
     return std::unexpected(items.error());
   }
@@ -361,8 +361,8 @@ std::expected<Value, Error> sum_filter(State&, const Value& input, const Args& a
     }
     return {};
   };
-  for (const Value& item : *items) {
-    auto term = path ? path->lookup(item) : std::expected<Value, Error>(item);
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    auto term = path ? path->lookup(items->at(i)) : std::expected<Value, Error>(items->at(i));
     if (!term) {
       return std::unexpected(term.error());
     }

@@ -7,7 +7,6 @@
 #include <numeric>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,7 +16,7 @@
 namespace vt::jinja {
 namespace {
 
-using builtin::items_of;
+using builtin::iterate;
 
 // How the items are keyed: by themselves or by attribute paths, texts folded unless case
 // matters. `sort` takes several comma-separated paths; the others take one.
@@ -76,11 +75,11 @@ class Keying {
     return parts.size() == 1 ? std::move(parts.front()) : Value::sequence(std::move(parts));
   }
 
-  std::expected<std::vector<Value>, Error> keys(const std::vector<Value>& items) const {
+  std::expected<std::vector<Value>, Error> keys(const Iteration& items) const {
     std::vector<Value> keys;
     keys.reserve(items.size());
-    for (const Value& item : items) {
-      auto key = this->key(item);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      auto key = this->key(items.at(i));
       if (!key) {
         return std::unexpected(key.error());
       }
@@ -151,7 +150,7 @@ std::expected<Value, Error> extreme(std::string_view name, const Value& input, c
   if (!keying) {
     return std::unexpected(keying.error());
   }
-  const auto items = items_of(name, input);
+  const auto items = iterate(name, input);
   if (!items) {
     return std::unexpected(items.error());
   }
@@ -159,7 +158,7 @@ std::expected<Value, Error> extreme(std::string_view name, const Value& input, c
   if (!keys) {
     return std::unexpected(keys.error());
   }
-  if (items->empty()) {
+  if (items->size() == 0) {
     return Value();
   }
   // The first of equal extremes wins.
@@ -170,7 +169,7 @@ std::expected<Value, Error> extreme(std::string_view name, const Value& input, c
       best = i;
     }
   }
-  return (*items)[best];
+  return items->at(best);
 }
 
 }  // namespace
@@ -189,7 +188,7 @@ std::expected<Value, Error> sort_filter(State&, const Value& input, const Args& 
   if (!keying) {
     return std::unexpected(keying.error());
   }
-  const auto items = items_of("sort", input);
+  const auto items = iterate("sort", input);
   if (!items) {
     return std::unexpected(items.error());
   }
@@ -200,7 +199,7 @@ std::expected<Value, Error> sort_filter(State&, const Value& input, const Args& 
   std::vector<Value> sorted;
   sorted.reserve(items->size());
   for (const std::size_t position : builtin::stable_order(*keys, *reverse)) {
-    sorted.push_back((*items)[position]);
+    sorted.push_back(items->at(position));
   }
   return Value::sequence(std::move(sorted));
 }
@@ -222,7 +221,7 @@ std::expected<Value, Error> unique_filter(State&, const Value& input, const Args
   if (!keying) {
     return std::unexpected(keying.error());
   }
-  const auto items = items_of("unique", input);
+  const auto items = iterate("unique", input);
   if (!items) {
     return std::unexpected(items.error());
   }
@@ -230,18 +229,28 @@ std::expected<Value, Error> unique_filter(State&, const Value& input, const Args
   if (!keys) {
     return std::unexpected(keys.error());
   }
-  // Keys seen so far, bucketed by hash, so that each item is compared only with its likes.
-  std::unordered_multimap<std::size_t, std::size_t> seen;
-  seen.reserve(items->size());
+  // Keys kept so far, in an open-addressing table of their positions twice the size of the
+  // input, so that each item is compared only with keys of the same hash.
+  constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+  std::size_t capacity = 1;
+  while (capacity < 2 * items->size()) {
+    capacity *= 2;
+  }
+  std::vector<std::size_t> slots(capacity, kEmpty);
+  std::vector<std::size_t> hashes(items->size());
   std::vector<Value> kept;
   for (std::size_t i = 0; i < items->size(); ++i) {
-    const std::size_t h = hash_of((*keys)[i]);
-    const auto [begin, end] = seen.equal_range(h);
-    const bool repeated = std::any_of(
-        begin, end, [&](const auto& entry) { return equals((*keys)[entry.second], (*keys)[i]); });
+    hashes[i] = hash_of((*keys)[i]);
+    std::size_t slot = hashes[i] & (capacity - 1);
+    bool repeated = false;
+    while (slots[slot] != kEmpty && !repeated) {
+      const std::size_t other = slots[slot];
+      repeated = hashes[other] == hashes[i] && equals((*keys)[other], (*keys)[i]);
+      slot = (slot + 1) & (capacity - 1);
+    }
     if (!repeated) {
-      seen.emplace(h, i);
-      kept.push_back((*items)[i]);
+      slots[slot] = i;
+      kept.push_back(items->at(i));
     }
   }
   return Value::sequence(std::move(kept));
@@ -262,15 +271,15 @@ std::expected<Value, Error> groupby_filter(State&, const Value& input, const Arg
   if (!path) {
     return std::unexpected(path.error());
   }
-  const auto items = items_of("groupby", input);
+  const auto items = iterate("groupby", input);
   if (!items) {
     return std::unexpected(items.error());
   }
   // Each group shows the key as its first item has it, case and all.
   std::vector<Value> groupers;
   std::vector<Value> keys;
-  for (const Value& item : *items) {
-    auto grouper = path->lookup(item);
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    auto grouper = path->lookup(items->at(i));
     if (!grouper) {
       return std::unexpected(grouper.error());
     }
@@ -290,7 +299,7 @@ std::expected<Value, Error> groupby_filter(State&, const Value& input, const Arg
     std::vector<Value> members;
     members.reserve(end - start);
     for (std::size_t i = start; i < end; ++i) {
-      members.push_back((*items)[order[i]]);
+      members.push_back(items->at(order[i]));
     }
     Mapping group;
     (void)group.insert_or_assign(Value::borrowed_string("grouper"), groupers[order[start]]);

@@ -12,7 +12,7 @@ namespace vt::jinja {
 namespace {
 
 using builtin::invalid;
-using builtin::items_of;
+using builtin::iterate;
 
 // The items whose value (the item itself, or the attribute `attribute_of` names) passes the
 // test named by the first remaining positional argument, or is true when no test is named.
@@ -43,12 +43,13 @@ std::expected<Value, Error> choose(std::string_view name, State& state, const Va
     return std::unexpected(Error(ErrorKind::TooManyArguments));
   }
   const Args test_args(rest, args.keywords());
-  const auto items = items_of(name, input);
+  const auto items = iterate(name, input);
   if (!items) {
     return std::unexpected(items.error());
   }
   std::vector<Value> chosen;
-  for (const Value& item : *items) {
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    Value item = items->at(i);
     Value subject = item;
     if (path) {
       auto value = path->lookup(item);
@@ -66,7 +67,7 @@ std::expected<Value, Error> choose(std::string_view name, State& state, const Va
       passes = *result;
     }
     if (passes == keep_passing) {
-      chosen.push_back(item);
+      chosen.push_back(std::move(item));
     }
   }
   return Value::sequence(std::move(chosen));
@@ -88,14 +89,14 @@ std::expected<Value, Error> map_attribute(const Value& input, const Args& args) 
   if (!path) {
     return std::unexpected(path.error());
   }
-  const auto items = items_of("map", input);
+  const auto items = iterate("map", input);
   if (!items) {
     return std::unexpected(items.error());
   }
   std::vector<Value> mapped;
   mapped.reserve(items->size());
-  for (const Value& item : *items) {
-    auto value = path->lookup(item);
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    auto value = path->lookup(items->at(i));
     if (!value) {
       return std::unexpected(value.error());
     }
@@ -134,14 +135,14 @@ std::expected<Value, Error> map_filter(State& state, const Value& input, const A
   }
   const std::string_view filter = args.positional().front().as_string();
   const Args filter_args(args.positional().subspan(1), args.keywords());
-  const auto items = items_of("map", input);
+  const auto items = iterate("map", input);
   if (!items) {
     return std::unexpected(items.error());
   }
   std::vector<Value> mapped;
   mapped.reserve(items->size());
-  for (const Value& item : *items) {
-    auto value = state.apply_filter(filter, item, filter_args);
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    auto value = state.apply_filter(filter, items->at(i), filter_args);
     if (!value) {
       return std::unexpected(value.error());
     }

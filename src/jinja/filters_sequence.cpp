@@ -239,7 +239,7 @@ std::expected<Value, Error> join_filter(State&, const Value& input, const Args& 
     }
     path = std::move(*parsed);
   }
-  const auto items = items_of("join", input);
+  const auto items = builtin::iterate("join", input);
   if (!items) {
     return std::unexpected(items.error());
   }
@@ -249,10 +249,10 @@ std::expected<Value, Error> join_filter(State&, const Value& input, const Args& 
       out += separator;
     }
     if (!path) {
-      append_printed(out, (*items)[i]);
+      append_printed(out, items->at(i));
       continue;
     }
-    const auto value = path->lookup((*items)[i]);
+    const auto value = path->lookup(items->at(i));
     if (!value) {
       return std::unexpected(value.error());
     }

@@ -99,10 +99,18 @@ void append_pretty(std::string& out, const Value& value, std::size_t indent) {
   append_pretty_at(out, value, indent, 0);
 }
 
-std::expected<std::vector<Value>, Error> items_of(std::string_view name, const Value& input) {
+std::expected<Iteration, Error> iterate(std::string_view name, const Value& input) {
   auto iteration = Iteration::of(input);
   if (!iteration) {
     return std::unexpected(wrong_kind(name, "an iterable", input));
+  }
+  return iteration;
+}
+
+std::expected<std::vector<Value>, Error> items_of(std::string_view name, const Value& input) {
+  auto iteration = iterate(name, input);
+  if (!iteration) {
+    return std::unexpected(iteration.error());
   }
   std::vector<Value> items;
   items.reserve(iteration->size());
@@ -163,7 +171,12 @@ Value folded(const Value& value) {
   if (!value.is_string()) {
     return value;
   }
-  return Value::string(unicode_case::fold(value.as_string()));
+  // ASCII without capitals folds to itself: keep the text rather than copy it.
+  const std::string_view text = value.as_string();
+  const bool unchanged = std::all_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z');
+  });
+  return unchanged ? value : Value::string(unicode_case::fold(text));
 }
 
 namespace {

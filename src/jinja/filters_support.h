@@ -28,6 +28,27 @@ std::expected<bool, Error> bool_argument(std::string_view name, const Value* arg
 std::expected<std::string_view, Error> string_argument(std::string_view name,
                                                        const Value* argument);
 
+// The text a filter works on: a text input is viewed where it is, any other value is printed.
+class InputText {
+ public:
+  explicit InputText(const Value& input) {
+    if (input.is_string()) {
+      view_ = input.as_string();
+    } else {
+      printed_ = to_text(input);
+      view_ = printed_;
+    }
+  }
+  InputText(const InputText&) = delete;
+  InputText& operator=(const InputText&) = delete;
+
+  std::string_view view() const { return view_; }
+
+ private:
+  std::string printed_;
+  std::string_view view_;
+};
+
 // The value as it prints inside a container: texts quoted, undefined as "undefined".
 void append_literal(std::string& out, const Value& value);
 
@@ -36,7 +57,9 @@ void append_literal(std::string& out, const Value& value);
 void append_pretty(std::string& out, const Value& value, std::size_t indent);
 
 // The items of an iterable input: a sequence's items, a mapping's keys, a text's characters;
-// undefined has none. Other kinds fail naming the filter.
+// undefined has none. Other kinds fail naming the filter. `iterate` reads them in place,
+// `items_of` collects them.
+std::expected<Iteration, Error> iterate(std::string_view name, const Value& input);
 std::expected<std::vector<Value>, Error> items_of(std::string_view name, const Value& input);
 
 // `attribute="user.name"`, `attribute="0"` or `attribute=0`: dotted steps, each an attribute,

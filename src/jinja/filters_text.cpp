@@ -23,7 +23,7 @@ std::expected<Value, Error> convert_case(const Value& input, const Args& args) {
   if (auto none = args.expect_none(); !none) {
     return std::unexpected(std::move(none.error()));
   }
-  return Value::string(Convert(to_text(input)), input.is_safe());
+  return Value::string(Convert(builtin::InputText(input).view()), input.is_safe());
 }
 
 Value text_sequence(std::vector<std::string_view> parts) {
@@ -219,7 +219,7 @@ std::expected<Value, Error> escape_filter(State&, const Value& input, const Args
     return input;
   }
   std::string out;
-  append_escaped_html(out, to_text(input));
+  append_escaped_html(out, builtin::InputText(input).view());
   return Value::safe_string(std::move(out));
 }
 
@@ -250,7 +250,11 @@ std::expected<Value, Error> replace_filter(State&, const Value& input, const Arg
   if (!old || !with || !count) {
     return std::unexpected(!old ? old.error() : !with ? with.error() : count.error());
   }
-  return Value::string(replace_text(to_text(input), *old, *with, *count));
+  const builtin::InputText text(input);
+  if (!old->empty() && text.view().find(*old) == std::string_view::npos) {
+    return input.is_string() ? input : Value::string(std::string(text.view()));
+  }
+  return Value::string(replace_text(text.view(), *old, *with, *count));
 }
 
 std::expected<Value, Error> trim_filter(State&, const Value& input, const Args& args) {
@@ -258,7 +262,8 @@ std::expected<Value, Error> trim_filter(State&, const Value& input, const Args& 
   if (!bound) {
     return std::unexpected(bound.error());
   }
-  const std::string text = to_text(input);
+  const builtin::InputText input_text(input);
+  const std::string_view text = input_text.view();
   if (builtin::is_absent((*bound)[0])) {
     return Value::string(std::string(whitespace::trim(text)));
   }
@@ -278,7 +283,8 @@ std::expected<Value, Error> split_filter(State&, const Value& input, const Args&
   if (!limit) {
     return std::unexpected(limit.error());
   }
-  const std::string text = to_text(input);
+  const builtin::InputText input_text(input);
+  const std::string_view text = input_text.view();
   if (builtin::is_absent((*bound)[0])) {
     return text_sequence(split_on_white_space(text, *limit));
   }
@@ -296,7 +302,7 @@ std::expected<Value, Error> lines_filter(State&, const Value& input, const Args&
   if (auto none = args.expect_none(); !none) {
     return std::unexpected(std::move(none.error()));
   }
-  return text_sequence(split_lines(to_text(input)));
+  return text_sequence(split_lines(builtin::InputText(input).view()));
 }
 
 std::expected<Value, Error> indent_filter(State&, const Value& input, const Args& args) {
@@ -325,7 +331,8 @@ std::expected<Value, Error> indent_filter(State&, const Value& input, const Args
   }
   // Every line after the first is indented; a final line break is kept and, like blank lines
   // unless `blank` is set, gets no indentation.
-  const std::string text = to_text(input);
+  const builtin::InputText input_text(input);
+  const std::string_view text = input_text.view();
   std::string out;
   out.reserve(text.size() + text.size() / 8 * indentation.size());
   if (*indent_first) {

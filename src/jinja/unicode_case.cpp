@@ -30,6 +30,16 @@ const Run* run_at(std::span<const Run> runs, char32_t c) {
   return &run;
 }
 
+// Most text is ASCII: decode it without a call.
+char32_t next_scalar(std::string_view text, std::size_t& pos) {
+  const unsigned char byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) {
+    ++pos;
+    return byte;
+  }
+  return utf8::next_scalar(text, pos);
+}
+
 bool has(std::span<const PropertyRun> runs, char32_t c) {
   return run_at(runs, c) != nullptr;
 }
@@ -102,7 +112,7 @@ class Lowerer {
  private:
   bool followed_by_cased(std::size_t pos) const {
     while (pos < text_.size()) {
-      const char32_t c = utf8::next_scalar(text_, pos);
+      const char32_t c = next_scalar(text_, pos);
       if (!is_case_ignorable(c))
         return is_cased(c);
     }
@@ -113,6 +123,25 @@ class Lowerer {
   bool preceded_by_cased_ = false;
 };
 
+bool is_ascii(std::string_view text) {
+  unsigned char any = 0;
+  for (const char c : text) {
+    any |= static_cast<unsigned char>(c);
+  }
+  return any < 0x80;
+}
+
+// ASCII text in one pass: letters from `first` to `last` move by `shift`.
+std::string map_ascii(std::string_view text, char first, char last, int shift) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= first && c <= last) {
+      c = static_cast<char>(c + shift);
+    }
+  }
+  return out;
+}
+
 bool is_ascii_punctuation(char32_t c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
          (c >= '{' && c <= '~');
@@ -122,7 +151,7 @@ bool is_ascii_punctuation(char32_t c) {
 bool cased_only_as(std::string_view text, bool (*wanted)(char32_t), bool (*other)(char32_t)) {
   bool cased = false;
   for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t c = utf8::next_scalar(text, pos);
+    const char32_t c = next_scalar(text, pos);
     if (other(c) || is_titlecase(c))
       return false;
     cased = cased || wanted(c);
@@ -133,10 +162,13 @@ bool cased_only_as(std::string_view text, bool (*wanted)(char32_t), bool (*other
 }  // namespace
 
 std::string to_upper(std::string_view text) {
+  if (is_ascii(text)) {
+    return map_ascii(text, 'a', 'z', 'A' - 'a');
+  }
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t c = utf8::next_scalar(text, pos);
+    const char32_t c = next_scalar(text, pos);
     if (c < 0x80) {
       out.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
     } else {
@@ -147,21 +179,27 @@ std::string to_upper(std::string_view text) {
 }
 
 std::string to_lower(std::string_view text) {
+  if (is_ascii(text)) {
+    return map_ascii(text, 'A', 'Z', 'a' - 'A');
+  }
   std::string out;
   out.reserve(text.size());
   Lowerer lowerer(text);
   for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t c = utf8::next_scalar(text, pos);
+    const char32_t c = next_scalar(text, pos);
     lowerer.append(out, c, pos);
   }
   return out;
 }
 
 std::string fold(std::string_view text) {
+  if (is_ascii(text)) {
+    return map_ascii(text, 'A', 'Z', 'a' - 'A');
+  }
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t c = utf8::next_scalar(text, pos);
+    const char32_t c = next_scalar(text, pos);
     if (c < 0x80) {
       out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
     } else {
@@ -177,7 +215,7 @@ std::string to_title(std::string_view text) {
   Lowerer lowerer(text);
   bool word_start = true;
   for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t c = utf8::next_scalar(text, pos);
+    const char32_t c = next_scalar(text, pos);
     if (whitespace::is_white_space(c) || is_ascii_punctuation(c)) {
       utf8::append_scalar(out, c);
       lowerer.note(c);
@@ -199,7 +237,7 @@ std::string capitalize(std::string_view text) {
   Lowerer lowerer(text);
   for (std::size_t pos = 0; pos < text.size();) {
     const bool first = pos == 0;
-    const char32_t c = utf8::next_scalar(text, pos);
+    const char32_t c = next_scalar(text, pos);
     if (first) {
       append_mapped(out, table::title(), c);
       lowerer.note(c);
