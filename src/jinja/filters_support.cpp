@@ -202,12 +202,30 @@ std::weak_ordering sort_order(const Value& a, const Value& b) {
 }
 
 std::vector<std::size_t> stable_order(const std::vector<Value>& keys, bool reverse) {
-  std::vector<std::size_t> order(keys.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+  // A bottom-up merge sort of positions: stable, and safe whatever the order's quirks (a merge
+  // never reads outside its runs), which std::sort does not promise.
+  const auto before = [&](std::size_t a, std::size_t b) {
     const std::weak_ordering o = sort_order(keys[a], keys[b]);
     return reverse ? o > 0 : o < 0;
-  });
+  };
+  const std::size_t n = keys.size();
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::vector<std::size_t> merged(n);
+  for (std::size_t width = 1; width < n; width *= 2) {
+    for (std::size_t start = 0; start < n; start += 2 * width) {
+      const std::size_t middle = std::min(start + width, n);
+      const std::size_t end = std::min(start + 2 * width, n);
+      std::size_t left = start;
+      std::size_t right = middle;
+      for (std::size_t out = start; out < end; ++out) {
+        const bool take_right =
+            right < end && (left == middle || before(order[right], order[left]));
+        merged[out] = take_right ? order[right++] : order[left++];
+      }
+    }
+    order.swap(merged);
+  }
   return order;
 }
 

@@ -109,6 +109,35 @@ TEST(SequenceFiltersTest, SortIsStableAndFoldsCaseUnlessAsked) {
   expect_filters(calls);
 }
 
+TEST(SequenceFiltersTest, SortKeepsInputOrderAmongEqualKeysAtAnySize) {
+  // 101 items keyed 0..6: long enough for several merge passes, with many ties in each.
+  std::string items = "[";
+  for (int i = 0; i < 101; ++i) {
+    items += (i ? ", " : "") + std::string("{\"k\": ") + std::to_string(i * 5 % 7) +
+             ", \"i\": " + std::to_string(i) + "}";
+  }
+  items += "]";
+  for (const bool reverse : {false, true}) {
+    CallState state;
+    CallArguments arguments;
+    const Value input = arguments.value(items);
+    const auto sorted = find_filter("sort")(
+        state, input, arguments.args(reverse ? "[true]" : "[]", R"({"attribute": "k"})"));
+    ASSERT_TRUE(sorted.has_value());
+    ASSERT_EQ(sorted->sequence_size(), 101u);
+    for (std::size_t n = 1; n < 101; ++n) {
+      const Value a = sorted->sequence_at(n - 1);
+      const Value b = sorted->sequence_at(n);
+      const Int ka = a.mapping_get("k").as_int();
+      const Int kb = b.mapping_get("k").as_int();
+      EXPECT_TRUE(reverse ? ka >= kb : ka <= kb) << n;
+      if (ka == kb) {
+        EXPECT_LT(a.mapping_get("i").as_int(), b.mapping_get("i").as_int()) << n;
+      }
+    }
+  }
+}
+
 TEST(SequenceFiltersTest, UniqueKeepsFirstOccurrences) {
   const Call calls[] = {
       {"unique", R"(["a", "A", "b", "a"])", "", "", R"(["a", "b"])"},
