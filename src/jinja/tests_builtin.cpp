@@ -2,12 +2,12 @@
 
 #include <array>
 #include <cmath>
-#include <compare>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "jinja/filters_support.h"
+#include "jinja/operators.h"
 #include "jinja/unicode_case.h"
 
 namespace vt::jinja {
@@ -49,13 +49,18 @@ std::expected<bool, Error> parity(const Value& input, const Args& args, Int rema
   return answer(args, number && (*number % 2 == remainder || *number % 2 == -remainder));
 }
 
-template <typename Holds>
-std::expected<bool, Error> ordered(const Value& input, const Args& args, Holds holds) {
-  const auto other = other_of(args, "other");
+// The test form of a binary operator: `x is lt 3` is `x < 3`, `x is in xs` is `x in xs`.
+std::expected<bool, Error> operator_test(BinaryOp op, const Value& input, const Args& args,
+                                         std::string_view parameter) {
+  const auto other = other_of(args, parameter);
   if (!other) {
     return std::unexpected(other.error());
   }
-  return holds(compare(input, **other));
+  const auto result = apply_binary(op, input, **other);
+  if (!result) {
+    return std::unexpected(result.error());
+  }
+  return result->as_bool();
 }
 
 std::expected<bool, Error> affix(std::string_view name, const Value& input, const Args& args,
@@ -100,31 +105,6 @@ bool same(const Value& a, const Value& b) {
       return a.json_object() != nullptr && a.json_object() == b.json_object();
     default:
       return a.object_payload() == b.object_payload();
-  }
-}
-
-std::expected<bool, Error> contains(const Value& container, const Value& item) {
-  switch (container.kind()) {
-    case Value::Kind::Undefined:
-      return false;
-    case Value::Kind::String:
-      if (!item.is_string()) {
-        return std::unexpected(wrong_kind("in", "a string to look for in a string", item));
-      }
-      return container.as_string().find(item.as_string()) != std::string_view::npos;
-    case Value::Kind::Sequence:
-      for (std::size_t i = 0; i < container.sequence_size(); ++i) {
-        if (equals(container.sequence_at(i), item)) {
-          return true;
-        }
-      }
-      return false;
-    case Value::Kind::Mapping:
-      return !container.mapping_get(item).is_undefined();
-    case Value::Kind::Namespace:
-      return item.is_string() && !container.as_namespace()->get(item.as_string()).is_undefined();
-    default:
-      return std::unexpected(wrong_kind("in", "a string, sequence or map to look in", container));
   }
 }
 
@@ -236,43 +216,31 @@ std::expected<bool, Error> sameas_test(State&, const Value& input, const Args& a
 }
 
 std::expected<bool, Error> eq_test(State&, const Value& input, const Args& args) {
-  const auto other = other_of(args, "other");
-  if (!other) {
-    return std::unexpected(other.error());
-  }
-  return equals(input, **other);
+  return operator_test(BinaryOp::Eq, input, args, "other");
 }
 
 std::expected<bool, Error> ne_test(State&, const Value& input, const Args& args) {
-  const auto other = other_of(args, "other");
-  if (!other) {
-    return std::unexpected(other.error());
-  }
-  return !equals(input, **other);
+  return operator_test(BinaryOp::Ne, input, args, "other");
 }
 
 std::expected<bool, Error> lt_test(State&, const Value& input, const Args& args) {
-  return ordered(input, args, [](std::partial_ordering o) { return o < 0; });
+  return operator_test(BinaryOp::Lt, input, args, "other");
 }
 
 std::expected<bool, Error> le_test(State&, const Value& input, const Args& args) {
-  return ordered(input, args, [](std::partial_ordering o) { return o <= 0; });
+  return operator_test(BinaryOp::Le, input, args, "other");
 }
 
 std::expected<bool, Error> gt_test(State&, const Value& input, const Args& args) {
-  return ordered(input, args, [](std::partial_ordering o) { return o > 0; });
+  return operator_test(BinaryOp::Gt, input, args, "other");
 }
 
 std::expected<bool, Error> ge_test(State&, const Value& input, const Args& args) {
-  return ordered(input, args, [](std::partial_ordering o) { return o >= 0; });
+  return operator_test(BinaryOp::Ge, input, args, "other");
 }
 
 std::expected<bool, Error> in_test(State&, const Value& input, const Args& args) {
-  const auto other = other_of(args, "seq");
-  if (!other) {
-    return std::unexpected(other.error());
-  }
-  return contains(**other, input);
+  return operator_test(BinaryOp::In, input, args, "seq");
 }
 
 std::expected<bool, Error> filter_test(State&, const Value& input, const Args& args) {

@@ -113,9 +113,8 @@ TEST(BuiltinTestsTest, ComparisonsAndMembership) {
       {"in", R"("a")", R"([{"a": 1}])", "", "true"},
       {"in", R"("b")", R"([{"a": 1}])", "", "false"},
       {"in", "1", "[null]", "",
-       "error: invalid operation: in: expected a string, sequence or map to look in, got none"},
-      {"in", "1", R"(["abc"])", "",
-       "error: invalid operation: in: expected a string to look for in a string, got number"},
+       "error: invalid operation: cannot perform a containment check on this value"},
+      {"in", "1", R"(["abc"])", "", "false"},
       {"in", "1", "[[]]", R"({"other": 1})",
        "error: too many arguments: unknown keyword argument `other`"},
   };
