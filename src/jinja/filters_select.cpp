@@ -73,6 +73,25 @@ std::expected<Value, Error> choose(std::string_view name, State& state, const Va
   return Value::sequence(std::move(chosen));
 }
 
+// A sequence of `project(item)` for every item of the input.
+template <typename Project>
+std::expected<Value, Error> map_items(const Value& input, Project project) {
+  const auto items = iterate("map", input);
+  if (!items) {
+    return std::unexpected(items.error());
+  }
+  std::vector<Value> mapped;
+  mapped.reserve(items->size());
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    auto value = project(items->at(i));
+    if (!value) {
+      return std::unexpected(value.error());
+    }
+    mapped.push_back(std::move(*value));
+  }
+  return Value::sequence(std::move(mapped));
+}
+
 std::expected<Value, Error> map_attribute(const Value& input, const Args& args) {
   const Value* fallback = nullptr;
   for (const Keyword& keyword : args.keywords()) {
@@ -89,20 +108,13 @@ std::expected<Value, Error> map_attribute(const Value& input, const Args& args) 
   if (!path) {
     return std::unexpected(path.error());
   }
-  const auto items = iterate("map", input);
-  if (!items) {
-    return std::unexpected(items.error());
-  }
-  std::vector<Value> mapped;
-  mapped.reserve(items->size());
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    auto value = path->lookup(items->at(i));
-    if (!value) {
-      return std::unexpected(value.error());
+  return map_items(input, [&](const Value& item) {
+    auto value = path->lookup(item);
+    if (value && value->is_undefined() && fallback != nullptr) {
+      *value = *fallback;
     }
-    mapped.push_back(value->is_undefined() && fallback ? *fallback : std::move(*value));
-  }
-  return Value::sequence(std::move(mapped));
+    return value;
+  });
 }
 
 }  // namespace
@@ -135,20 +147,8 @@ std::expected<Value, Error> map_filter(State& state, const Value& input, const A
   }
   const std::string_view filter = args.positional().front().as_string();
   const Args filter_args(args.positional().subspan(1), args.keywords());
-  const auto items = iterate("map", input);
-  if (!items) {
-    return std::unexpected(items.error());
-  }
-  std::vector<Value> mapped;
-  mapped.reserve(items->size());
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    auto value = state.apply_filter(filter, items->at(i), filter_args);
-    if (!value) {
-      return std::unexpected(value.error());
-    }
-    mapped.push_back(std::move(*value));
-  }
-  return Value::sequence(std::move(mapped));
+  return map_items(
+      input, [&](const Value& item) { return state.apply_filter(filter, item, filter_args); });
 }
 
 }  // namespace vt::jinja
