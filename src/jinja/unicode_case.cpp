@@ -142,9 +142,10 @@ std::string map_ascii(std::string_view text, char first, char last, int shift) {
   return out;
 }
 
-bool is_ascii_punctuation(char32_t c) {
-  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
-         (c >= '{' && c <= '~');
+// What opens a word besides white space: a hyphen or an opening bracket ("Well-Known (Yes)"),
+// while an apostrophe or a dot inside a word does not ("They're", "A.b").
+bool opens_word(char32_t c) {
+  return c == '-' || c == '(' || c == '[' || c == '{' || c == '<';
 }
 
 // Python's rule: some scalar is cased, and none has one of the two other cases.
@@ -216,7 +217,7 @@ std::string to_title(std::string_view text) {
   bool word_start = true;
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = next_scalar(text, pos);
-    if (whitespace::is_white_space(c) || is_ascii_punctuation(c)) {
+    if (whitespace::is_white_space(c) || opens_word(c)) {
       utf8::append_scalar(out, c);
       lowerer.note(c);
       word_start = true;

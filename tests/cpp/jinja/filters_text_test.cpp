@@ -10,7 +10,7 @@ TEST(TextFiltersTest, CaseFiltersUseFullUnicodeMappings) {
   const Call calls[] = {
       {"upper", R"("straße ǆ")", "", "", R"("STRASSE Ǆ")"},
       {"lower", R"("ΟΔΟΣ İ")", "", "", R"("οδος i̇")"},
-      {"title", R"("hello wORLD-wide (x) they're")", "", "", R"("Hello World-Wide (X) They'Re")"},
+      {"title", R"("hello wORLD-wide (x) they're")", "", "", R"("Hello World-Wide (X) They're")"},
       {"capitalize", R"("ßIE x")", "", "", R"("Ssie x")"},
       {"upper", "3", "", "", R"("3")"},
       {"upper", "null", "", "", R"("NONE")"},

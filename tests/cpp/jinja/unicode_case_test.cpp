@@ -52,11 +52,11 @@ TEST(UnicodeCaseTest, CapitalSigmaLowersToTheFinalFormOnlyAtAWordsEnd) {
   EXPECT_EQ(fold("ΟΔΟΣ"), "οδοσ");
 }
 
-TEST(UnicodeCaseTest, TitleStartsWordsAfterWhiteSpaceAndAsciiPunctuation) {
+TEST(UnicodeCaseTest, TitleStartsWordsAfterWhiteSpaceHyphensAndOpeningBrackets) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"hello world", "Hello World"},
-      {"hELLO-wORLD (foo) a_b", "Hello-World (Foo) A_B"},
-      {"they're 1st", "They'Re 1st"},
+      {"hELLO-wORLD (foo) [bar] <b> {c} a_b a.b", "Hello-World (Foo) [Bar] <B> {C} A_b A.b"},
+      {"they're 1st", "They're 1st"},
       {"ßa ǆx", "Ssa ǅx"},
       {"élan\u3000über", "Élan\u3000Über"},
       {"ΟΔΟΣ ΟΔΟΣ", "Οδος Οδος"},
