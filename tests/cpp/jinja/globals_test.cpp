@@ -7,6 +7,37 @@
 namespace vt::jinja::testing {
 namespace {
 
+TEST(GlobalsTest, EveryStandardNameResolvesAndNoOtherDoes) {
+  for (const std::string_view name :
+       {"safe",   "escape",  "e",        "lower",  "upper",   "title",  "capitalize", "replace",
+        "length", "count",   "dictsort", "items",  "reverse", "trim",   "join",       "split",
+        "lines",  "default", "d",        "round",  "abs",     "int",    "float",      "attr",
+        "first",  "last",    "min",      "max",    "sort",    "list",   "string",     "bool",
+        "batch",  "slice",   "sum",      "indent", "select",  "reject", "selectattr", "rejectattr",
+        "map",    "groupby", "unique",   "chain",  "zip",     "pprint", "format",     "tojson"}) {
+    EXPECT_NE(find_filter(name), nullptr) << name;
+  }
+  for (const std::string_view name :
+       {"undefined",  "defined", "none",        "safe",        "escaped",  "boolean",
+        "odd",        "even",    "divisibleby", "number",      "integer",  "int",
+        "float",      "string",  "sequence",    "iterable",    "mapping",  "startingwith",
+        "endingwith", "lower",   "upper",       "sameas",      "eq",       "equalto",
+        "==",         "ne",      "!=",          "lt",          "lessthan", "<",
+        "le",         "<=",      "gt",          "greaterthan", ">",        "ge",
+        ">=",         "in",      "true",        "false",       "filter",   "test"}) {
+    EXPECT_NE(find_test(name), nullptr) << name;
+  }
+  for (const std::string_view name : {"range", "dict", "debug", "namespace"}) {
+    EXPECT_NE(find_function(name), nullptr) << name;
+  }
+  for (const std::string_view name : {"truncate", "urlencode", "striptags", "wordwrap", ""}) {
+    EXPECT_EQ(find_filter(name), nullptr) << name;
+  }
+  EXPECT_EQ(find_function("cycler"), nullptr);
+  EXPECT_EQ(find_function("joiner"), nullptr);
+  EXPECT_EQ(find_test("divisible"), nullptr);
+}
+
 TEST(GlobalsTest, RangeCountsLikePythonAndRefusesHugeRanges) {
   const Call calls[] = {
       {"range", "", "[3]", "", "[0, 1, 2]"},
