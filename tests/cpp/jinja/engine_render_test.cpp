@@ -50,8 +50,7 @@ constexpr RenderCase kExpressions[] = {
      "error: invalid operation: unable to calculate 1 / 0 (in chat_template.jinja:1)"},
     {"{{ 1 // 0 }}", "",
      "error: invalid operation: unable to calculate 1 // 0 (in chat_template.jinja:1)"},
-    {"{{ 2**3**2 }} {{ -3 ** 2 }} {{ -2|abs }}", "",
-     "error: unknown filter: filter abs is unknown (in chat_template.jinja:1)"},
+    {"{{ 2**3**2 }} {{ -3 ** 2 }} {{ -2|abs }}", "", "64 9 2"},
     {"{{ 2**3**2 }} {{ -3 ** 2 }} {{ 1 + 2 * 3 }} {{ (1 + 2) * 3 }}", "", "64 9 7 9"},
     {"{{ 'a' ~ 1 ~ none ~ missing }}", "", "a1none"},
     {"{{ not 1 == 2 }} {{ 0 or 1 and 2 }} {{ 1 and 0 or 3 }} {{ not 0 and 0 }} {{ 10 - 3 - 2 }} "
@@ -104,7 +103,7 @@ constexpr RenderCase kStatements[] = {
     {"{% for x in [] %}a{% else %}empty{% endfor %}", "", "empty"},
     {"{% for x in [1, 2, 3, 4] if x is not none and x > 1 %}{{ loop.index }}/{{ loop.length }} "
      "{% else %}E{% endfor %}",
-     "", "error: unknown test: test none is unknown (in chat_template.jinja:1)"},
+     "", "1/3 2/3 3/3 "},
     {"{% for x in [1, 2, 3, 4] if x > 1 %}{{ loop.index }}/{{ loop.length }} {% endfor %}", "",
      "1/3 2/3 3/3 "},
     {"{% for x in [1, 2, 3] %}{% if x == 2 %}{% break %}{% endif %}{{ x }}{% endfor %}", "", "1"},
@@ -121,10 +120,10 @@ constexpr RenderCase kStatements[] = {
     {"{% for x in missing %}a{% endfor %}ok", "", "ok"},
     {"{% for x in [[1, [2]], 3] recursive %}{% if x is sequence %}({{ loop(x) }}){% else %}"
      "{{ x }}:{{ loop.depth }}{% endif %}{% endfor %}",
-     "", "error: unknown test: test sequence is unknown (in chat_template.jinja:1)"},
+     "", "(1:2(2:3))3:1"},
     {"{% for x in [[1, [2]], 3] recursive %}{% if x[0] is defined %}({{ loop(x) }}){% else %}"
      "{{ x }}:{{ loop.depth }}{% endif %}{% endfor %}",
-     "", "error: unknown test: test defined is unknown (in chat_template.jinja:1)"},
+     "", "(1:2(2:3))3:1"},
     {"{% for x in [[1, [2]], 3] recursive %}{% if x[0] %}({{ loop(x) }}){% else %}"
      "{{ x }}:{{ loop.depth0 }}{% endif %}{% endfor %}",
      "", "(1:1(2:2))3:0"},
