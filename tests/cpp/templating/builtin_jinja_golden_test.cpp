@@ -11,7 +11,9 @@ namespace {
 
 class BuiltinJinjaGolden : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(BuiltinJinjaGolden, RendersPrompt) { testing::check_golden_case("jinja", GetParam()); }
+TEST_P(BuiltinJinjaGolden, RendersPrompt) {
+  testing::check_golden_case("jinja", GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, BuiltinJinjaGolden,
                          ::testing::ValuesIn(testing::golden_case_names("jinja")),

@@ -16,7 +16,8 @@
 namespace vt::templating {
 namespace {
 
-std::expected<std::string, jinja::Error> render(std::string_view source, const json::Value& context) {
+std::expected<std::string, jinja::Error> render(std::string_view source,
+                                                const json::Value& context) {
   auto env = jinja::get_jinja_env("chat_template.jinja", source);
   if (!env) {
     return std::unexpected(env.error());
@@ -53,10 +54,13 @@ constexpr std::string_view kFormat3Context = R"({"skip_preamble": true, "message
 constexpr std::string_view kFormat4Preamble =
     "<|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|># Available Tools\n```json\n[\n\n]\n```"
     "<|END_TEXT|><|END_OF_TURN_TOKEN|>"
-    "<|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|>Be terse.<|END_TEXT|><|END_OF_TURN_TOKEN|>"
-    "<|START_OF_TURN_TOKEN|><|USER_TOKEN|><|START_TEXT|>Plain text content<|END_TEXT|><|END_OF_TURN_TOKEN|>";
+    "<|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|>Be "
+    "terse.<|END_TEXT|><|END_OF_TURN_TOKEN|>"
+    "<|START_OF_TURN_TOKEN|><|USER_TOKEN|><|START_TEXT|>Plain text "
+    "content<|END_TEXT|><|END_OF_TURN_TOKEN|>";
 
-constexpr std::string_view kFormat4Turns = R"txt(<|START_OF_TURN_TOKEN|><|CHATBOT_TOKEN|><|START_THINKING|>Plan it.<|END_THINKING|><|START_ACTION|>[
+constexpr std::string_view kFormat4Turns =
+    R"txt(<|START_OF_TURN_TOKEN|><|CHATBOT_TOKEN|><|START_THINKING|>Plan it.<|END_THINKING|><|START_ACTION|>[
     {"tool_call_id": "0", "tool_name": "f", "parameters": {"a": 1}},
     {"tool_call_id": "1", "tool_name": "g", "parameters": {}}
 ]<|END_ACTION|><|END_OF_TURN_TOKEN|><|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TOOL_RESULT|>[
@@ -85,7 +89,8 @@ constexpr std::string_view kFormat5Turns =
     R"txt(<|START_OF_TURN_TOKEN|><|CHATBOT_TOKEN|><|START_THINKING|>Because.<|END_THINKING|><|START_TEXT|>Done.<|END_TEXT|>)txt"
     R"txt(<|END_OF_TURN_TOKEN|><|START_OF_TURN_TOKEN|><|CHATBOT_TOKEN|><|START_THINKING|>)txt";
 
-constexpr std::string_view kFormat3Prompt = R"txt(<|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|>Be terse.<|END_OF_TURN_TOKEN|><|START_OF_TURN_TOKEN|><|USER_TOKEN|>Plain text content<|END_OF_TURN_TOKEN|><|START_OF_TURN_TOKEN|><|CHATBOT_TOKEN|><|START_THINKING|>Plan it.<|END_THINKING|><|START_ACTION|>[
+constexpr std::string_view kFormat3Prompt =
+    R"txt(<|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|>Be terse.<|END_OF_TURN_TOKEN|><|START_OF_TURN_TOKEN|><|USER_TOKEN|>Plain text content<|END_OF_TURN_TOKEN|><|START_OF_TURN_TOKEN|><|CHATBOT_TOKEN|><|START_THINKING|>Plan it.<|END_THINKING|><|START_ACTION|>[
     {"tool_call_id": "0", "tool_name": "f", "parameters": {"a": 1}},
     {"tool_call_id": "1", "tool_name": "g", "parameters": {}}
 ]<|END_ACTION|><|END_OF_TURN_TOKEN|><|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TOOL_RESULT|>[
@@ -127,7 +132,8 @@ TEST(BuiltinJinjaInputsTest, TemplatesApplyTheirOwnDefaultsAndReadEveryMessageSh
 TEST(BuiltinJinjaInputsTest, Format5ArgumentsThatAreNoObjectFailTheRender) {
   const json::Value context = testing::parse(R"({"messages": [{"role": "chatbot", "content": [],
       "tool_calls": [{"id": "1", "type": "function", "function": {"name": "f", "arguments": [1, 2]}}]}]})");
-  for (const std::string_view source : {VTX5_TEMPLATE, VTX5_STRICT_TEMPLATE, VTX5_NO_ESCAPE_TEMPLATE}) {
+  for (const std::string_view source :
+       {VTX5_TEMPLATE, VTX5_STRICT_TEMPLATE, VTX5_NO_ESCAPE_TEMPLATE}) {
     const auto rendered = render(source, context);
     ASSERT_FALSE(rendered.has_value());
     EXPECT_NE(rendered.error().display().find("invalid operation"), std::string::npos)

@@ -25,8 +25,9 @@ struct Call {
 
 const std::vector<Call>& calls() {
   static const std::vector<Call> kCalls = {
-      {"web_search", R"({"query": "tides <near> & \"far\"", "n": 3, "ratio": 1.5, "exact": true,)"
-                     R"( "after": null, "deep": {"a": [1, "two", null, false, {"k": "v"}], "e": {}}, "l": []})"},
+      {"web_search",
+       R"({"query": "tides <near> & \"far\"", "n": 3, "ratio": 1.5, "exact": true,)"
+       R"( "after": null, "deep": {"a": [1, "two", null, false, {"k": "v"}], "e": {}}, "l": []})"},
       {"calculator", R"({})"},
       {"notes", R"({"text": "line one\nline two", "tags": ["a", "b"]})"},
   };
@@ -87,7 +88,8 @@ TEST(BuiltinJinjaRoundTripTest, ParserReadsBackTheToolCallsOfThePrompt) {
       {"vtx4-v1", false, base.vtx4()},
       {"vtx5", true, base.vtx5()},
       // The flat parameter writings: escaped markup text, and text as it is.
-      {"vtx5-strict", true, base.vtx5().with_zarn_nested_xml(false).with_zarn_decode_xml_text(true)},
+      {"vtx5-strict", true,
+       base.vtx5().with_zarn_nested_xml(false).with_zarn_decode_xml_text(true)},
       {"vtx5-no-escape", true, base.vtx5().with_zarn_nested_xml(false)},
   };
   for (const RoundTripCase& c : cases) {
