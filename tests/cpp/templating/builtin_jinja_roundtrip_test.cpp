@@ -69,10 +69,12 @@ void expect_same_calls(const parsing::FilterAggregatedResult& parsed, std::strin
   ASSERT_EQ(parsed.tool_calls.size(), calls().size()) << label;
   for (std::size_t i = 0; i < calls().size(); ++i) {
     EXPECT_EQ(parsed.tool_calls[i].name, calls()[i].name) << label;
-    const auto arguments = json::read(parsed.tool_calls[i].arguments);
-    ASSERT_TRUE(arguments.has_value()) << label << ": " << parsed.tool_calls[i].arguments;
-    EXPECT_TRUE(*arguments == testing::parse(calls()[i].arguments))
-        << label << ": " << parsed.tool_calls[i].arguments;
+    // The action-block reader sends no arguments for a call whose parameters object is empty.
+    const std::string& text = parsed.tool_calls[i].arguments;
+    const auto arguments =
+        json::read(text.empty() ? std::string_view("{}") : std::string_view(text));
+    ASSERT_TRUE(arguments.has_value()) << label << ": " << text;
+    EXPECT_TRUE(*arguments == testing::parse(calls()[i].arguments)) << label << ": " << text;
   }
 }
 
