@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "json/key_hash.h"
 #include "liquid/arena.h"
 #include "liquid/ast.h"
 #include "liquid/error.h"
@@ -28,7 +29,7 @@ class ParseScope {
  private:
   Arena& arena_;
   std::vector<std::string_view>& slot_names_;
-  std::unordered_map<std::string_view, std::uint32_t> slots_;
+  std::unordered_map<std::string_view, std::uint32_t, json::KeyHash> slots_;
 };
 
 class ExpressionParser {

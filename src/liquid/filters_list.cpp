@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "json/key_hash.h"
 #include "liquid/filter_support.h"
 #include "liquid/number.h"
 #include "liquid/text.h"
@@ -104,7 +105,7 @@ Result uniq(const Value& input, const FilterArgs& args) {
     property_text.emplace(args.positional[0]);
     property = property_text->view();
   }
-  std::unordered_map<std::string, std::vector<std::size_t>> seen;
+  std::unordered_map<std::string, std::vector<std::size_t>, json::KeyHash> seen;
   std::vector<Value> out;
   std::vector<Value> keys;
   for (Value& item : items) {

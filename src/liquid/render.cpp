@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "json/key_hash.h"
 #include "liquid/loop_state.h"
 #include "liquid/number.h"
 #include "liquid/scope.h"
@@ -54,9 +55,9 @@ class Renderer {
   Scope scope_;
   // The innermost running for loop.
   std::shared_ptr<const LoopState> current_for_;
-  std::unordered_map<std::string, std::size_t> cycles_;
+  std::unordered_map<std::string, std::size_t, json::KeyHash> cycles_;
   // Where each for loop, by name, stopped: what `offset: continue` starts from.
-  std::unordered_map<std::string, std::int64_t> loop_offsets_;
+  std::unordered_map<std::string, std::int64_t, json::KeyHash> loop_offsets_;
   std::string last_ifchanged_;
   bool ifchanged_seen_ = false;
 };
