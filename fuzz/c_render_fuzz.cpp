@@ -146,6 +146,27 @@ struct Common {
   const char* escaped_special_tokens = nullptr;
 };
 
+// The fields the format-3 and format-4 records share.
+template <class Options>
+void fill_shared_fields(Options& options, const Common& common, const Storage& storage) {
+  options.messages = storage.messages.data();
+  options.messages_len = storage.messages.size();
+  options.template_id = common.template_id;
+  options.template_ = common.liquid;
+  options.template_jinja = common.jinja;
+  options.use_jinja = common.use_jinja;
+  options.dev_instruction = common.dev_instruction;
+  options.documents = storage.documents.data();
+  options.documents_len = storage.documents.size();
+  options.available_tools = storage.tools.data();
+  options.available_tools_len = storage.tools.size();
+  options.response_prefix = common.response_prefix;
+  options.json_schema = common.json_schema;
+  options.json_mode = common.json_mode;
+  options.additional_template_fields = common.additional_template_fields;
+  options.escaped_special_tokens = common.escaped_special_tokens;
+}
+
 // Renders twice and checks the result; an internal failure is allowed only for a template that
 // is not valid UTF-8.
 template <class Options, class Render>
@@ -207,17 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto has = [](std::uint8_t nibble) { return (nibble & 8) != 0; };
   if (format == 0) {
     CRenderVtx3Options options{};
-    options.messages = storage.messages.data();
-    options.messages_len = storage.messages.size();
-    options.template_id = common.template_id;
-    options.template_ = common.liquid;
-    options.template_jinja = common.jinja;
-    options.use_jinja = common.use_jinja;
-    options.dev_instruction = common.dev_instruction;
-    options.documents = storage.documents.data();
-    options.documents_len = storage.documents.size();
-    options.available_tools = storage.tools.data();
-    options.available_tools_len = storage.tools.size();
+    fill_shared_fields(options, common, storage);
     options.safety_mode = code(settings);
     options.has_safety_mode = has(settings);
     options.citation_quality = code(settings >> 4);
@@ -225,36 +236,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.reasoning_type = code(more_settings);
     options.has_reasoning_type = has(more_settings);
     options.skip_preamble = switches & 0x01;
-    options.response_prefix = common.response_prefix;
-    options.json_schema = common.json_schema;
-    options.json_mode = common.json_mode;
-    options.additional_template_fields = common.additional_template_fields;
-    options.escaped_special_tokens = common.escaped_special_tokens;
     render_and_check(options, tarvo_render_vtx3, common);
     return 0;
   }
   CRenderVtx4Options options{};
-  options.messages = storage.messages.data();
-  options.messages_len = storage.messages.size();
-  options.template_id = common.template_id;
-  options.template_ = common.liquid;
-  options.template_jinja = common.jinja;
-  options.use_jinja = common.use_jinja;
-  options.dev_instruction = common.dev_instruction;
+  fill_shared_fields(options, common, storage);
   options.platform_instruction = platform_instruction;
-  options.documents = storage.documents.data();
-  options.documents_len = storage.documents.size();
-  options.available_tools = storage.tools.data();
-  options.available_tools_len = storage.tools.size();
   options.grounding = code(settings);
   options.has_grounding = has(settings);
   options.reasoning_type = code(more_settings);
   options.has_reasoning_type = has(more_settings);
-  options.response_prefix = common.response_prefix;
-  options.json_schema = common.json_schema;
-  options.json_mode = common.json_mode;
-  options.additional_template_fields = common.additional_template_fields;
-  options.escaped_special_tokens = common.escaped_special_tokens;
   render_and_check(options, format == 1 ? tarvo_render_vtx4 : tarvo_render_vtx5, common);
   return 0;
 }

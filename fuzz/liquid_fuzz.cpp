@@ -22,11 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   const auto first = tpl->render(*globals);
   const auto second = tpl->render(*globals);
-  require(first.has_value() == second.has_value(), "renders agree on success");
-  if (first)
-    require(*first == *second, "renders agree on the text");
-  else
-    require(first.error().display() == second.error().display() && !first.error().display().empty(),
-            "renders agree on the error");
+  check_renders_agree(first, second);
   return 0;
 }

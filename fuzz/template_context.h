@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fuzz_check.h"
 #include "json/reader.h"
 #include "json/value.h"
 
@@ -41,6 +42,17 @@ inline TemplateInput read_template_input(std::span<const std::uint8_t> data) {
       return {std::move(*context), text.substr(nul + 1)};
   }
   return {*json::read(kDefaultContext), text};
+}
+
+// Two renders of one template against one context give the same text, or the same error.
+template <class Result>
+void check_renders_agree(const Result& first, const Result& second) {
+  require(first.has_value() == second.has_value(), "renders agree on success");
+  if (first)
+    require(*first == *second, "renders agree on the text");
+  else
+    require(first.error().display() == second.error().display() && !first.error().display().empty(),
+            "renders agree on the error");
 }
 
 }  // namespace vt::fuzz
