@@ -67,28 +67,26 @@ inline bool keys_nest(const std::vector<std::string>& keys) {
   return false;
 }
 
-// A closing citation tag with no opening tag before it in the same stretch between keys: the
-// citation parser then holds the whole stretch, where a stream has already let out what came
-// before the tag.
+// A closing citation tag that comes before the end of the opening tag, in the same stretch between
+// keys: the citation parser then holds the whole stretch, where a stream has already let out what
+// came before the tag. The walk follows the parser: the first opening tag, then the first closing
+// tag anywhere in the text, each running to the first '>' after its start.
 inline bool stretch_has_stray_closing_tag(std::string_view stretch, bool multi_source) {
   const std::string_view opening = multi_source ? "<zq>" : "<zq: ";
   constexpr std::string_view kClosing = "</zq: ";
-  bool open = false;
-  for (std::size_t at = stretch.find('<'); at != std::string_view::npos;
-       at = stretch.find('<', at + 1)) {
-    const std::string_view rest = stretch.substr(at);
-    const bool opens = rest.starts_with(opening);
-    if (!opens && !rest.starts_with(kClosing))
-      continue;
-    if (!opens && !open)
-      return true;
-    open = opens;
-    // A tag runs to the first '>' after its prefix, whatever stands between.
-    at = stretch.find('>', at + 1);
-    if (at == std::string_view::npos)
+  for (std::string_view rest = stretch;;) {
+    const std::size_t open_start = rest.find(opening);
+    const std::size_t open_end =
+        open_start == std::string_view::npos ? open_start : rest.find('>', open_start + 1);
+    const std::size_t close_start = rest.find(kClosing);
+    const std::size_t close_end =
+        close_start == std::string_view::npos ? close_start : rest.find('>', close_start + 1);
+    if (open_end == std::string_view::npos || close_end == std::string_view::npos)
       return false;
+    if (open_end > close_start)
+      return true;
+    rest = rest.substr(close_end + 1);
   }
-  return false;
 }
 
 inline bool has_stray_closing_tag(std::string_view text, const std::vector<std::string>& keys,

@@ -1,15 +1,18 @@
 // The context the template-engine targets render against: a small conversation-shaped object, or
-// the input's own JSON object when the input begins with one followed by a NUL byte.
+// the input's own JSON object when the input begins with one followed by a NUL byte. The rest of
+// the input is the template, decoded leniently.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "fuzz_check.h"
 #include "json/reader.h"
 #include "json/value.h"
+#include "util/utf8.h"
 
 namespace vt::fuzz {
 
@@ -30,7 +33,8 @@ inline constexpr std::string_view kDefaultContext = R"({
 
 struct TemplateInput {
   json::Value context;
-  std::string_view source;
+  // Well-formed UTF-8, as both faces hand templates to the engines.
+  std::string source;
 };
 
 inline TemplateInput read_template_input(std::span<const std::uint8_t> data) {
@@ -39,9 +43,9 @@ inline TemplateInput read_template_input(std::span<const std::uint8_t> data) {
   if (!text.empty() && text.front() == '{' && nul != std::string_view::npos) {
     auto context = json::read(text.substr(0, nul));
     if (context && context->is_object())
-      return {std::move(*context), text.substr(nul + 1)};
+      return {std::move(*context), utf8::decode_lenient(text.substr(nul + 1))};
   }
-  return {*json::read(kDefaultContext), text};
+  return {*json::read(kDefaultContext), utf8::decode_lenient(text)};
 }
 
 // Two renders of one template against one context give the same text, or the same error.
