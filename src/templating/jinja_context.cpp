@@ -158,8 +158,14 @@ std::expected<void, TarvoError> split_tool_results(std::size_t position,
       if (!data) {
         return std::unexpected(TarvoError::json_error(data.error().message()));
       }
-      content.emplace_back(json::Object{{"type", "document"},
-                                        {"document", json::Object{{"data", std::move(*data)}}}});
+      // Inserted one by one: a braced list of entries would copy the document.
+      json::Object wrapped;
+      wrapped.insert_or_assign("data", std::move(*data));
+      json::Object item;
+      item.reserve(2);
+      item.insert_or_assign("type", "document");
+      item.insert_or_assign("document", std::move(wrapped));
+      content.emplace_back(std::move(item));
     }
   }
   return {};
@@ -196,13 +202,13 @@ json::Array place_tool_messages(json::Array converted, SplitToolMessages split_o
 }  // namespace
 
 std::expected<json::Value, TarvoError> convert_messages_for_jinja(std::size_t position,
-                                                                  const json::Value& message,
+                                                                  json::Value message,
                                                                   bool vtx5_mode,
                                                                   SplitToolMessages& split_off) {
   if (!message.is_object()) {
     return message;
   }
-  json::Value converted = message;
+  json::Value converted = std::move(message);
   json::Object& object = converted.as_object();
 
   const json::Value* role = object.find("role");
@@ -229,7 +235,7 @@ std::expected<json::Value, TarvoError> convert_messages_for_jinja(std::size_t po
   return converted;
 }
 
-std::expected<JinjaVars, TarvoError> get_jinja_vars(const json::Array& messages,
+std::expected<JinjaVars, TarvoError> get_jinja_vars(json::Array messages,
                                                     const std::vector<model::Tool>& tools,
                                                     const std::vector<json::Value>& documents,
                                                     const EscapeMap& escapes, bool vtx5_mode) {
@@ -237,7 +243,7 @@ std::expected<JinjaVars, TarvoError> get_jinja_vars(const json::Array& messages,
   converted.reserve(messages.size());
   SplitToolMessages split_off;
   for (std::size_t i = 0; i < messages.size(); ++i) {
-    auto message = convert_messages_for_jinja(i, messages[i], vtx5_mode, split_off);
+    auto message = convert_messages_for_jinja(i, std::move(messages[i]), vtx5_mode, split_off);
     if (!message) {
       return std::unexpected(std::move(message.error()));
     }

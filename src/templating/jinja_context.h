@@ -28,8 +28,9 @@ struct JinjaVars {
 // Tool messages split off a TOOL record, each with the position of the record it replaces.
 using SplitToolMessages = std::vector<std::pair<std::size_t, json::Value>>;
 
-// `messages` are the values of messages_to_template. The first failure in message order ends it.
-std::expected<JinjaVars, TarvoError> get_jinja_vars(const json::Array& messages,
+// `messages` are the values of messages_to_template, converted in place. The first failure in
+// message order ends it.
+std::expected<JinjaVars, TarvoError> get_jinja_vars(json::Array messages,
                                                     const std::vector<model::Tool>& tools,
                                                     const std::vector<json::Value>& documents,
                                                     const EscapeMap& escapes, bool vtx5_mode);
@@ -37,7 +38,7 @@ std::expected<JinjaVars, TarvoError> get_jinja_vars(const json::Array& messages,
 // Converts the message at `position`; the tool messages its results become go to `split_off`.
 // A value that is not an object comes back unchanged.
 std::expected<json::Value, TarvoError> convert_messages_for_jinja(std::size_t position,
-                                                                  const json::Value& message,
+                                                                  json::Value message,
                                                                   bool vtx5_mode,
                                                                   SplitToolMessages& split_off);
 

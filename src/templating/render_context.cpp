@@ -84,7 +84,7 @@ std::expected<ConversationValues, TarvoError> conversation_values(const Options&
                               docs_to_template(options.documents, options.escaped_special_tokens),
                               tools_to_template(options.available_tools)};
   }
-  auto vars = get_jinja_vars(*messages, options.available_tools, options.documents,
+  auto vars = get_jinja_vars(std::move(*messages), options.available_tools, options.documents,
                              options.escaped_special_tokens, vtx5_mode);
   if (!vars) {
     return std::unexpected(std::move(vars.error()));

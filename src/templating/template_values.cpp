@@ -286,7 +286,12 @@ std::expected<std::string, TarvoError> multipart_to_template(const std::vector<C
 }  // namespace
 
 json::Value content_to_map(TemplateContent content) {
-  return json::Object{{"type", std::move(content.type)}, {"data", std::move(content.data)}};
+  // Inserted one by one: a braced list of entries would copy each value.
+  json::Object map;
+  map.reserve(2);
+  map.insert_or_assign("type", std::move(content.type));
+  map.insert_or_assign("data", std::move(content.data));
+  return map;
 }
 
 json::Value tool_result_to_map(TemplateToolResult result) {
@@ -295,7 +300,11 @@ json::Value tool_result_to_map(TemplateToolResult result) {
   for (std::string& document : result.documents) {
     documents.emplace_back(std::move(document));
   }
-  return json::Object{{"tool_call_id", result.tool_call_id}, {"documents", std::move(documents)}};
+  json::Object map;
+  map.reserve(2);
+  map.insert_or_assign("tool_call_id", result.tool_call_id);
+  map.insert_or_assign("documents", std::move(documents));
+  return map;
 }
 
 json::Value message_to_map(TemplateMessage message) {
@@ -314,10 +323,13 @@ json::Value message_to_map(TemplateMessage message) {
   for (TemplateToolResult& result : message.tool_results) {
     tool_results.push_back(tool_result_to_map(std::move(result)));
   }
-  return json::Object{{"role", std::move(message.role)},
-                      {"tool_calls", std::move(tool_calls)},
-                      {"content", std::move(content)},
-                      {"tool_results", std::move(tool_results)}};
+  json::Object map;
+  map.reserve(4);
+  map.insert_or_assign("role", std::move(message.role));
+  map.insert_or_assign("tool_calls", std::move(tool_calls));
+  map.insert_or_assign("content", std::move(content));
+  map.insert_or_assign("tool_results", std::move(tool_results));
+  return map;
 }
 
 std::expected<json::Array, TarvoError> messages_to_template(
