@@ -87,17 +87,27 @@ std::string build_text_with_citation(std::string_view text, std::vector<Citation
   out.reserve(text.size() + tags.size() * 8);
   auto next_tag = tags.begin();
   std::uint64_t scalar = 0;
-  for (const char byte : text) {
-    if (starts_scalar(byte)) {
+  // The text between two tag positions is copied as one run.
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at < text.size() && next_tag != tags.end(); ++at) {
+    if (!starts_scalar(text[at])) {
+      continue;
+    }
+    if (next_tag->position == scalar) {
+      out.append(text, copied, at - copied);
+      copied = at;
       for (; next_tag != tags.end() && next_tag->position == scalar; ++next_tag) {
         append_tag(*next_tag, out);
       }
-      ++scalar;
     }
-    out += byte;
+    ++scalar;
   }
-  for (; next_tag != tags.end() && next_tag->position == scalar; ++next_tag) {
-    append_tag(*next_tag, out);
+  out.append(text, copied);
+  if (next_tag != tags.end()) {
+    // The whole text was scanned, so `scalar` counts all its characters.
+    for (; next_tag != tags.end() && next_tag->position == scalar; ++next_tag) {
+      append_tag(*next_tag, out);
+    }
   }
   return out;
 }
