@@ -32,9 +32,16 @@ bool equals_ascii_lowercase(std::string_view text, std::string_view lower) {
 const json::Value* member(const json::Value& value, std::string_view key) {
   return value.is_object() ? value.as_object().find(key) : nullptr;
 }
+json::Value* member(json::Value& value, std::string_view key) {
+  return value.is_object() ? value.as_object().find(key) : nullptr;
+}
 
 json::Value copy_or_null(const json::Value* value) {
   return value != nullptr ? *value : json::Value();
+}
+
+json::Value take_or_null(json::Value* value) {
+  return value != nullptr ? std::move(*value) : json::Value();
 }
 
 // {"id", "type": "function", "function": {"name", "arguments"}} from one tool-call JSON text.
@@ -51,11 +58,17 @@ std::expected<json::Value, TarvoError> tool_call_object(std::string_view text, b
   if (name != nullptr && name->is_string()) {
     function_name = vtx5_mode ? name->as_string() : json::json_escape_string(name->as_string());
   }
-  return json::Object{
-      {"id", copy_or_null(member(*parsed, "tool_call_id"))},
-      {"type", "function"},
-      {"function", json::Object{{"name", std::move(function_name)},
-                                {"arguments", copy_or_null(member(*parsed, "parameters"))}}}};
+  // Built by moves out of the parsed call: a braced list of entries would copy the arguments.
+  json::Object function;
+  function.reserve(2);
+  function.insert_or_assign("name", std::move(function_name));
+  function.insert_or_assign("arguments", take_or_null(member(*parsed, "parameters")));
+  json::Object call;
+  call.reserve(3);
+  call.insert_or_assign("id", take_or_null(member(*parsed, "tool_call_id")));
+  call.insert_or_assign("type", "function");
+  call.insert_or_assign("function", std::move(function));
+  return call;
 }
 
 std::expected<void, TarvoError> convert_tool_calls(json::Object& message, bool vtx5_mode) {
@@ -172,11 +185,17 @@ std::expected<void, TarvoError> split_tool_results(std::size_t position,
 }
 
 json::Value jinja_tool(const model::Tool& tool) {
-  return json::Object{
-      {"type", "function"},
-      {"function", json::Object{{"name", json::json_escape_string(tool.name)},
-                                {"description", json::json_escape_string(tool.description)},
-                                {"parameters", tool.parameters}}}};
+  // Inserted one by one, so the parameters are copied once rather than once per braced list.
+  json::Object function;
+  function.reserve(3);
+  function.insert_or_assign("name", json::json_escape_string(tool.name));
+  function.insert_or_assign("description", json::json_escape_string(tool.description));
+  function.insert_or_assign("parameters", tool.parameters);
+  json::Object entry;
+  entry.reserve(2);
+  entry.insert_or_assign("type", "function");
+  entry.insert_or_assign("function", std::move(function));
+  return entry;
 }
 
 // The converted messages with every TOOL record replaced by the tool messages split off it.
