@@ -152,20 +152,20 @@ std::expected<void, TarvoError> split_tool_results(std::size_t position,
     }
     const json::Value* documents = member(result, "documents");
     if (documents == nullptr || !documents->is_array()) {
-      return std::unexpected(TarvoError::validation_error(
-          "Invalid tool result documents during jinja conversion"));
+      return std::unexpected(
+          TarvoError::validation_error("Invalid tool result documents during jinja conversion"));
     }
     auto [slot, inserted] = message_of_number.try_emplace(*number, split_off.size());
     if (inserted) {
-      split_off.emplace_back(position, json::Object{{"role", "tool"},
-                                                    {"tool_call_id", *number},
-                                                    {"content", json::Array{}}});
+      split_off.emplace_back(
+          position,
+          json::Object{{"role", "tool"}, {"tool_call_id", *number}, {"content", json::Array{}}});
     }
     json::Array& content = tool_message_content(split_off, slot->second);
     for (const json::Value& document : documents->as_array()) {
       if (!document.is_string()) {
-        return std::unexpected(TarvoError::validation_error(
-            "Invalid tool document format during jinja conversion"));
+        return std::unexpected(
+            TarvoError::validation_error("Invalid tool document format during jinja conversion"));
       }
       auto data = json::read(document.as_string());
       if (!data) {

@@ -72,10 +72,9 @@ struct ConversationValues {
 // The Liquid values, reshaped for Jinja when `use_jinja` is on.
 template <class Options>
 std::expected<ConversationValues, TarvoError> conversation_values(const Options& options,
-                                                                  bool use_jinja,
-                                                                  bool vtx5_mode) {
-  auto messages = messages_to_template(options.messages, options.documents,
-                                       options.escaped_special_tokens);
+                                                                  bool use_jinja, bool vtx5_mode) {
+  auto messages =
+      messages_to_template(options.messages, options.documents, options.escaped_special_tokens);
   if (!messages) {
     return std::unexpected(std::move(messages.error()));
   }
