@@ -280,8 +280,10 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
     if (!(open_citation_emitted_ && *open_citation_emitted_ >= text.size())) {
       const std::size_t from =
           open_citation_emitted_ ? static_cast<std::size_t>(*open_citation_emitted_) : open_end + 1;
-      open_citation_emitted_ = text.size() - open_start;
       const std::size_t to = closing.start ? *closing.start : text.size();
+      // Only what went out counts: a held partial closing tag that turns out to be text goes out
+      // with the next write, and the end of the text releases it raw.
+      open_citation_emitted_ = std::max(from, to) - open_start;
       if (to > from)
         output.text.append(text.substr(from, to - from));
     }

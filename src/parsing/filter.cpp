@@ -164,7 +164,7 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
       return out;
     }
     if (match.start > 0)
-      handle_token(current_mode_, pending.substr(0, match.start), TextEnd::Segment, out);
+      handle_token(current_mode_, pending.substr(0, match.start), true, out);
     // The key ends the handler's text: what it left before the key goes with the key.
     drop_tool_call_held_text();
     drop_front(match.start + match.length);
@@ -176,7 +176,7 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
   if (!pending.empty()) {
     ++chunk_counter_;
     if (chunk_size_ <= 1 || chunk_counter_ >= chunk_size_) {
-      const std::size_t consumed = handle_token(current_mode_, pending, TextEnd::More, out);
+      const std::size_t consumed = handle_token(current_mode_, pending, false, out);
       drop_front(std::min(consumed, pending.size()));
       chunk_counter_ = 0;
     }
@@ -255,9 +255,8 @@ void FilterImpl::enter_mode(FilterMode table_mode) {
   current_mode_ = mode;
 }
 
-std::size_t FilterImpl::handle_token(FilterMode mode, std::string_view text, TextEnd end,
+std::size_t FilterImpl::handle_token(FilterMode mode, std::string_view text, bool final,
                                      std::vector<FilterOutput>& out) {
-  const bool final = end == TextEnd::Stream;
   switch (mode) {
     case PlainText:
       return process_text(text, final, out);
@@ -268,7 +267,7 @@ std::size_t FilterImpl::handle_token(FilterMode mode, std::string_view text, Tex
       return handle_tool_action(text, final, out);
     case Reasoning:
     case GroundedAnswer:
-      return handle_citations(mode, text, end, out);
+      return handle_citations(mode, text, final, out);
     case Answer:
       return stream_non_grounded_answer_ ? process_text(text, final, out) : text.size();
     case InclusiveStop:
@@ -328,9 +327,8 @@ std::size_t FilterImpl::handle_search_query(std::string_view text, bool final,
   return prelude.original_length(trimmed.lead + trimmed.text.size());
 }
 
-std::size_t FilterImpl::handle_citations(FilterMode mode, std::string_view text, TextEnd end,
+std::size_t FilterImpl::handle_citations(FilterMode mode, std::string_view text, bool final,
                                          std::vector<FilterOutput>& out) {
-  const bool final = end == TextEnd::Stream;
   const Utf8Prelude prelude = read_utf8(text, final);
   warn_if_converted(prelude, text);
   const Trimmed trimmed = trim(prelude.text(), !prelude.converted());
@@ -343,8 +341,7 @@ std::size_t FilterImpl::handle_citations(FilterMode mode, std::string_view text,
   FilterOutput& output = citation_output_;
   // A citation held back for its closing tag is released once its segment ends, as it would
   // have streamed, so that the model's text does not depend on where the tokens were cut.
-  const CitationYield step =
-      citations_.parse_citations_into(trimmed.text, mode, output, end != TextEnd::More);
+  const CitationYield step = citations_.parse_citations_into(trimmed.text, mode, output, final);
   // The parser remembers positions in the text it saw; those are not pending positions when
   // the text was converted or trimmed at its front.
   if (prelude.converted() || trimmed.lead > 0)
@@ -356,19 +353,17 @@ std::size_t FilterImpl::handle_citations(FilterMode mode, std::string_view text,
     output.text.clear();
     output.citations.clear();
     output.is_reasoning = false;
+  }
+  if (!final)
     return prelude.original_length(step.consumed + trimmed.lead);
-  }
-  if (final && !trimmed.text.empty()) {
-    // The end of the stream releases held markup raw, minus what an open citation streamed.
-    std::string_view rest = trimmed.text;
-    if (const auto streamed = citations_.open_citation_emitted()) {
-      rest = *streamed < rest.size() ? rest.substr(static_cast<std::size_t>(*streamed)) : "";
-    }
-    if (!rest.empty() && reported)
-      out.push_back(text_output(rest, is_reasoning));
-    return text.size();
-  }
-  return prelude.original_length(step.consumed + trimmed.lead);
+  // What the parser still holds can no longer become a tag: it goes out raw, minus what an
+  // open citation streamed.
+  std::string_view rest = trimmed.text.substr(std::min(step.consumed, trimmed.text.size()));
+  if (const auto streamed = citations_.open_citation_emitted())
+    rest = *streamed < rest.size() ? rest.substr(static_cast<std::size_t>(*streamed)) : "";
+  if (!rest.empty() && reported)
+    out.push_back(text_output(rest, is_reasoning));
+  return text.size();
 }
 
 std::size_t FilterImpl::handle_tool_action(std::string_view text, bool final,
@@ -386,7 +381,7 @@ std::vector<FilterOutput> FilterImpl::flush_step() {
   finished_ = true;
   const std::string_view pending = std::string_view(pending_).substr(handled_);
   if (!pending.empty() && current_mode_ != InclusiveStop && current_mode_ != ExclusiveStop) {
-    handle_token(current_mode_, pending, TextEnd::Stream, out);
+    handle_token(current_mode_, pending, true, out);
   }
   drop_tool_call_held_text();
   pending_.clear();

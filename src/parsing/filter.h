@@ -42,19 +42,13 @@ class FilterImpl {
   std::vector<bool> classify_content_chunks(std::span<const std::string> chunks);
 
  private:
-  // What follows the text handed to a handler.
-  enum class TextEnd {
-    More,     // more text of the same mode may follow
-    Segment,  // a special token ends the mode's text
-    Stream,   // the stream ends
-  };
-
   // Hands `text`, which starts at the front of the pending text, to the mode's handler;
-  // returns the bytes consumed.
-  std::size_t handle_token(FilterMode mode, std::string_view text, TextEnd end,
+  // returns the bytes consumed. `final`: no more text of this mode follows (a special token
+  // or the end of the stream comes next), so nothing is held for more.
+  std::size_t handle_token(FilterMode mode, std::string_view text, bool final,
                            std::vector<FilterOutput>& out);
   std::size_t process_text(std::string_view text, bool final, std::vector<FilterOutput>& out);
-  std::size_t handle_citations(FilterMode mode, std::string_view text, TextEnd end,
+  std::size_t handle_citations(FilterMode mode, std::string_view text, bool final,
                                std::vector<FilterOutput>& out);
   std::size_t handle_search_query(std::string_view text, bool final,
                                   std::vector<FilterOutput>& out);

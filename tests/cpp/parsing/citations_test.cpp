@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parsing/filter.h"
@@ -221,10 +222,61 @@ TEST(CitationStream, FlushEmitsOnlyWhatFollowsTheStreamedBytes) {
   auto results = stream(kAnswer, {"<zq>ab", "cd<|END"});
   EXPECT_EQ(results[1].content, std::nullopt);
   EXPECT_EQ(results[2].content, "cd<|END");
-  // An unfinished closing tag counts as streamed markup.
+  // An unfinished closing tag is held, not streamed: the end releases it raw.
   results = stream(kAnswer, {"<zq>ab", "cd</zq: 0:["});
   EXPECT_EQ(results[1].content, "cd");
-  EXPECT_EQ(results[2].content, std::nullopt);
+  EXPECT_EQ(results[2].content, "</zq: 0:[");
+}
+
+// Markup still unfinished where the text of its mode ends (at a key or at the end of the
+// stream) can no longer become a tag: it goes out raw, however the writes were cut.
+struct UnfinishedCase {
+  const char* name;
+  FilterOptions options;
+  std::vector<std::string> writes;
+  std::string content;
+  std::string reasoning;
+};
+
+TEST(CitationStream, UnfinishedMarkupGoesOutRawWhereItsTextEnds) {
+  const FilterOptions reasoning = FilterOptions().vtx4();
+  const UnfinishedCase cases[] = {
+      {"partial opening tag before a key", reasoning, {"a<<|END_TEXT|>"}, "", "a<"},
+      {"partial opening tag alone before a key", reasoning, {"a", "<<|END_TEXT|>"}, "", "a<"},
+      {"partial opening tag in an answer",
+       kAnswer,
+       {"Hello <zq", "<|END_TEXT|>tail"},
+       "Hello <zq",
+       ""},
+      {"held rest after a citation, before a key",
+       kAnswer,
+       {"<zq>c</zq: 0:[1]> d <", "<|END_TEXT|>"},
+       "c d <",
+       ""},
+      {"held rest after a citation, at the end", kAnswer, {"<zq>c</zq: 0:[1]> d <"}, "c d <", ""},
+      {"text that only began a closing tag", kAnswer, {"<zq></", ">"}, "</>", ""},
+      {"unfinished closing tag before a key",
+       kAnswer,
+       {"<zq>b</", "zq: 0:", "<|END_TEXT|>"},
+       "b</zq: 0:",
+       ""},
+  };
+  for (const UnfinishedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string whole;
+    for (const std::string& write : c.writes)
+      whole += write;
+    for (const std::vector<std::string>& writes : {c.writes, std::vector<std::string>{whole}}) {
+      std::string content;
+      std::string reasoning_text;
+      for (const FilterAggregatedResult& result : stream(c.options, writes)) {
+        content += result.content.value_or("");
+        reasoning_text += result.reasoning.value_or("");
+      }
+      EXPECT_EQ(content, c.content) << writes.size() << " writes";
+      EXPECT_EQ(reasoning_text, c.reasoning) << writes.size() << " writes";
+    }
+  }
 }
 
 TEST(CitationStream, StopAfterOpenCitationSkipsStreamedBytes) {
@@ -248,18 +300,19 @@ TEST(CitationStream, HeldCitationIsReleasedWhenItsSegmentEnds) {
   // With the citation held back, the end of its segment releases it as an open citation
   // streams: the text before the tag and the cited text, without tags, however it was cut.
   const FilterOptions options = FilterOptions().vtx3().with_stream_non_grounded_answer();
-  const std::vector<std::vector<std::string>> cuts = {
-      {"a ", "<zq>b", "<|END_RESPONSE|>"},
-      {"a <zq>b<|END_RESPONSE|>"},
-      {"a ", "<zq>b</zq: 0:", "<|END_RESPONSE|>"},
-      {"a ", "<zq>b"},
+  // An unfinished closing tag is not a tag: it goes out raw, as with the flag off.
+  const std::pair<std::vector<std::string>, std::string> cuts[] = {
+      {{"a ", "<zq>b", "<|END_RESPONSE|>"}, "a b"},
+      {{"a <zq>b<|END_RESPONSE|>"}, "a b"},
+      {{"a ", "<zq>b</zq: 0:", "<|END_RESPONSE|>"}, "a b</zq: 0:"},
+      {{"a ", "<zq>b"}, "a b"},
   };
-  for (const auto& writes : cuts) {
+  for (const auto& [writes, expected] : cuts) {
     SCOPED_TRACE(writes.size());
     std::string content;
     for (const FilterAggregatedResult& result : stream(options, writes))
       content += result.content.value_or("");
-    EXPECT_EQ(content, "a b");
+    EXPECT_EQ(content, expected);
   }
 }
 

@@ -151,6 +151,33 @@ TEST(FilterUtf8, IncompleteCharacterAtTheEndIsReplacedOnFlush) {
   EXPECT_EQ(filter.flush_partials().content, "\xEF\xBF\xBD");
 }
 
+struct CutCharacterCase {
+  FilterOptions options;
+  std::vector<std::string> writes;
+  std::string text;  // content and search-query text
+};
+
+TEST(FilterUtf8, IncompleteCharacterBeforeAKeyIsReplaced) {
+  // A key ends the mode's text as the end of the stream does: the bytes cannot complete.
+  const std::string fffd = "\xEF\xBF\xBD";
+  const CutCharacterCase cases[] = {
+      {FilterOptions().vtx3(), {"ab\xC3", "<|END_RESPONSE|>"}, "ab" + fffd},
+      {FilterOptions().handle_search_query(), {"Search: ab\xC3", "|||"}, "ab" + fffd},
+  };
+  for (const CutCharacterCase& c : cases) {
+    SCOPED_TRACE(c.writes.back());
+    FilterImpl filter(c.options);
+    std::string text;
+    for (const std::string& write : c.writes) {
+      const FilterAggregatedResult result = aggregate(filter.write_text(write));
+      text += result.content.value_or("");
+      for (const SearchQueryDelta& query : result.search_queries)
+        text += query.text;
+    }
+    EXPECT_EQ(text, c.text);
+  }
+}
+
 struct PreludeCase {
   std::string raw;
   bool final;
