@@ -126,39 +126,12 @@ inline bool meets_an_answer_key(const parsing::FilterOptions& options, std::stri
   return false;
 }
 
-// The tool-call parsers take nothing from a text that ends with a backslash, so a tool-call section
-// whose text ends so at a key or at the end of the stream is dropped whole, where a stream has
-// already let out the pieces that came before.
-inline bool backslash_before_a_cut(const std::vector<std::string>& keys, std::string_view text) {
-  if (text.ends_with('\\'))
-    return true;
-  for (const std::string& key : keys)
-    if (!key.empty() && text.find("\\" + key) != std::string_view::npos)
-      return true;
-  return false;
-}
-
-// White space that Unicode counts and JSON does not: before a parameter value that begins in a
-// later write, the JSON action parser feeds it to the value's JSON check, which then never
-// completes, so the value runs on past its end.
-inline bool has_non_json_space(std::string_view text) {
-  static constexpr std::string_view kSpaces[] = {
-      "\x0b",   "\x0c",   "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001",
-      "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
-      "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
-  for (const std::string_view space : kSpaces)
-    if (text.find(space) != std::string_view::npos)
-      return true;
-  return false;
-}
-
 // Whether the filter's rules make the streamed result equal the one-token result for this input.
 inline bool stream_equals_whole(const FilterChoice& choice) {
   const parsing::FilterOptions options = core_options(choice);
   const std::string text = choice.whole_text();
   const std::vector<std::string> keys = filter_keys(choice);
   return !keys_nest(keys) && !meets_a_stop(choice, text) && !meets_an_answer_key(options, text) &&
-         !backslash_before_a_cut(keys, text) &&
          !has_stray_closing_tag(text, keys, options.multi_source_citations);
 }
 
@@ -170,8 +143,7 @@ inline void check_stream_equivalence(const FilterChoice& choice, const JoinedStr
                            streamed.reasoning == one_token.reasoning &&
                            streamed.citations == one_token.citations &&
                            streamed.search_queries == one_token.search_queries;
-  const bool calls_equal =
-      streamed.tool_calls == one_token.tool_calls || has_non_json_space(choice.whole_text());
+  const bool calls_equal = streamed.tool_calls == one_token.tool_calls;
   if (texts_equal && calls_equal)
     return;
   print_joined("streamed", streamed);

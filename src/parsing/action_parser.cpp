@@ -194,8 +194,10 @@ class ActionParser::Run {
     } else {
       a_.value_kind = Kind::BasicType;
     }
-    // The chosen step reads the whole text, leading white space included.
-    return Step::advance(0);
+    // The value begins at its first character, as when the colon's pattern took the white space
+    // before it: fed to the JSON check, white space that JSON does not allow would keep the value
+    // from ever completing.
+    return Step::advance(lead);
   }
 
   Step handle_param_value_basic_type(std::string_view text) {
@@ -362,8 +364,11 @@ ParseStep ActionParser::parse(std::string_view text, const ToolCallSwitches& swi
 
 ParseStep ActionParser::parse_actions(std::string_view text, const ToolCallSwitches& switches) {
   ParseStep result;
-  // An escape sequence is never cut in two.
-  if (text.empty() || text.back() == '\\')
+  // An escape sequence is never cut in two: a last backslash waits for the character it escapes,
+  // and the text before it is read as if the text were cut there.
+  if (text.ends_with('\\'))
+    text.remove_suffix(1);
+  if (text.empty())
     return result;
   Run run(*this, switches, result.outputs);
   result.consumed =

@@ -93,6 +93,11 @@ TEST(ActionParser, EdgeCasesOfNamesAndValues) {
       // Nested dict and list values go out as written.
       {R"([{"tool_call_id": "1", "tool_name": "t", "parameters": {"a": {"x": [1, {"y": "}"}]}}}])",
        calls({call(0, "1", "t", "", {{"a", R"({"x": [1, {"y": "}"}]})"}})})},
+      // White space that JSON does not allow, before a value: skipped like any other, however
+      // the text is cut.
+      {"[{\"tool_call_id\": \"1\", \"tool_name\": \"t\", \"parameters\": {\"a\":\v[1], "
+       "\"b\":\u00a0\"x\"}}]",
+       calls({call(0, "1", "t", "", {{"a", "[1]"}, {"b", "\"x\""}})})},
       // A call without a parameters key ends at its brace; the next call gets the next index.
       {R"([{"tool_call_id": "1", "tool_name": "a"}, {"tool_call_id": "2", "tool_name": "b",
           "parameters": {"q": 1}}])",
@@ -103,13 +108,20 @@ TEST(ActionParser, EdgeCasesOfNamesAndValues) {
   }
 }
 
-TEST(ActionParser, NothingIsEmittedOrConsumedForEmptyTextOrATrailingBackslash) {
+TEST(ActionParser, ALastBackslashWaitsAndTheTextBeforeItIsRead) {
   ActionParser parser;
   EXPECT_EQ(parser.parse("", raw_style()).consumed, 0u);
-  const std::string text = R"([{"tool_call_id": "a\)";
-  const ParseStep step = parser.parse(text, raw_style());
+  EXPECT_EQ(parser.parse("\\", raw_style()).consumed, 0u);
+  // The id waits for its closing quote; the key before it is consumed.
+  const std::string key = R"([{"tool_call_id": ")";
+  ParseStep step = parser.parse(key + "a\\", raw_style());
   EXPECT_TRUE(step.outputs.empty());
-  EXPECT_EQ(step.consumed, 0u);
+  EXPECT_EQ(step.consumed, key.size());
+  // What was complete before the backslash goes out.
+  ActionParser named;
+  step = named.parse(R"([{"tool_call_id": "1", "tool_name": "o", "parameters": {"p": "\)",
+                     processed_style());
+  EXPECT_EQ(aggregate(std::move(step.outputs)), calls({call(0, "1", "o", "", {{"p", "\""}})}));
 }
 
 TEST(ActionParser, WithoutStreamingNothingIsEmittedAndValuesStayPending) {

@@ -159,6 +159,19 @@ TEST(ToolCallStream, StreamedWritesCarryOnlyTheirOwnPieces) {
   EXPECT_GT(writes_with_calls, 3u);
 }
 
+TEST(ToolCallStream, ABackslashWhereTheBlockEndsKeepsTheCallBeforeIt) {
+  const std::string call_text = R"(<|START_ACTION|>[{"tool_call_id": "1", "tool_name": "o"\)";
+  for (const std::string& text : {call_text, call_text + "<|END_ACTION|>"}) {
+    SCOPED_TRACE(text);
+    FilterImpl whole(FilterOptions{}.vtx4());
+    EXPECT_EQ(whole.process_full_text(text).tool_calls, std::vector{call(0, "1", "o", "")});
+    const std::size_t cut = call_text.size() - 1;
+    EXPECT_EQ(
+        run_tokens(FilterOptions{}.vtx4(), {text.substr(0, cut), text.substr(cut)}).tool_calls,
+        std::vector{call(0, "1", "o", "")});
+  }
+}
+
 TEST(ToolCallStream, TwoActionBlocksNumberCallsContinuously) {
   const std::string block =
       "<|START_ACTION|>[{\"tool_call_id\": \"a\", \"tool_name\": \"t\", \"parameters\": {}}, "
