@@ -117,13 +117,20 @@ def jinja_section(options):
     def raise_exception(message):
         raise ValueError(message)
 
+    # The peers' own tojson filters sort keys or drop the spaces; the prompt format's tojson is
+    # compact JSON with a space after each comma and colon, so both peers get that one.
+    def tojson(value, indent=None):
+        return spaced(value)
+
     jinja2_env = jinja2.Environment(trim_blocks=True, lstrip_blocks=True)
     jinja2_env.globals["raise_exception"] = raise_exception
+    jinja2_env.filters["tojson"] = tojson
     jinja2_cached = jinja2_env.from_string(source)
     mini = minijinja.Environment(templates={"t": source})
     mini.trim_blocks = True
     mini.lstrip_blocks = True
     mini.add_function("raise_exception", raise_exception)
+    mini.add_filter("tojson", tojson)
 
     peers = []
     for label, render in [
