@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "json/key_hash.h"
 #include "parsing/filter_mode.h"
 
 namespace vt::json {
@@ -18,7 +20,10 @@ struct Message;
 
 namespace vt::parsing {
 
-using SpecialTokenTable = std::unordered_map<std::string, FilterMode>;
+// Callers pick the stop texts, so the table hashes with the keyed hash: texts made to share one
+// value of the standard string hash would turn every lookup into a search.
+using SpecialTokenTable =
+    std::unordered_map<std::string, FilterMode, json::KeyHash, std::equal_to<>>;
 
 struct FilterOptions {
   std::vector<std::string> inclusive_stops;

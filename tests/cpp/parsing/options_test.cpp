@@ -4,7 +4,9 @@
 
 #include <limits>
 #include <string>
+#include <string_view>
 
+#include "json/key_hash.h"
 #include "parsing/filter.h"
 
 namespace vt::parsing {
@@ -24,6 +26,15 @@ TEST(FilterOptions, Defaults) {
   EXPECT_EQ(options.start_mode, PlainText);
   EXPECT_EQ(FilterOptions().with_chunk_size(std::numeric_limits<std::uint64_t>::max()).chunk_size,
             std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST(FilterOptions, TokenTableHashesWithTheKeyedHash) {
+  // Callers choose the stops; the standard string hash would let them choose texts that collide.
+  const SpecialTokenTable table = FilterOptions().vtx3().special_tokens;
+  for (const auto& [text, mode] : table)
+    EXPECT_EQ(table.hash_function()(text), json::key_hash(text)) << text;
+  // A view finds a stored text without a copy.
+  EXPECT_EQ(table.find(std::string_view("<|END_ACTION|>"))->second, Ignore);
 }
 
 TEST(FilterOptions, PresetTables) {
