@@ -1,5 +1,6 @@
 // Arithmetic filters. Integers stay integers while the result fits 64 bits and become floats
 // when it does not; division and modulo round towards negative infinity.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -134,8 +135,14 @@ Result floor(const Value& input, const FilterArgs&) {
 Result round(const Value& input, const FilterArgs& args) {
   const Number n = to_number(input);
   const Number digits_number = args.positional.empty() ? Number{} : to_number(args.positional[0]);
-  const std::int64_t digits = digits_number.is_float ? static_cast<std::int64_t>(digits_number.real)
-                                                     : digits_number.integer;
+  // Any digit count past a double's range rounds the same as the bound; clamping first keeps the
+  // conversion of a huge or non-finite argument defined.
+  const double kDigitBound = 1000.0;
+  const std::int64_t digits =
+      !digits_number.is_float           ? digits_number.integer
+      : std::isnan(digits_number.real) ? 0
+                                        : static_cast<std::int64_t>(
+                                              std::clamp(digits_number.real, -kDigitBound, kDigitBound));
   if (!n.is_float) {
     if (digits >= 0) {
       return n.to_value();
@@ -150,12 +157,15 @@ Result round(const Value& input, const FilterArgs& args) {
     }
     const std::int64_t remainder = n.integer % unit;
     std::int64_t rounded = n.integer - remainder;
-    if (remainder * 2 >= unit) {
-      rounded += unit;
-    } else if (remainder * 2 <= -unit) {
-      rounded -= unit;
+    const std::int64_t step = remainder * 2 >= unit ? unit : remainder * 2 <= -unit ? -unit : 0;
+    // Near the ends of the integer range the rounded value may not fit; it continues as a float,
+    // as other arithmetic past 64 bits does.
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    if ((step > 0 && rounded > kMax - step) || (step < 0 && rounded < kMin - step)) {
+      return Value::number(static_cast<double>(rounded) + static_cast<double>(step));
     }
-    return Value::integer(rounded);
+    return Value::integer(rounded + step);
   }
   if (digits == 0) {
     return integral(std::round(n.real));

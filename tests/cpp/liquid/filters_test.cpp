@@ -133,6 +133,10 @@ TEST(Filters, Math) {
       {"{{ 2.5 | round }} {{ -2.5 | round }} {{ 3.14159 | round: 2 }} {{ 1234 | round: -2 }} "
        "{{ 1250 | round: -2 }} {{ 7 | round: 2 }}",
        "{}", "3 -3 3.14 1200 1300 7"},
+      // Digit counts far outside any double's precision, and a rounding past the integer range.
+      {"{{ 2 | round: 88888888888888888888888888888 }} {{ 2.5 | round: -88888888888888888888888888888 }} "
+       "{{ 9223372036854775807 | round: -1 }}",
+       "{}", "2 0 9.223372036854776e18"},
       {"{{ 4 | at_least: 5 }} {{ 4 | at_least: 3 }} {{ 4 | at_most: 3 }} {{ 4 | at_most: 5.5 }}",
        "{}", "5 4 3 4"},
       {"{{ 9223372036854775807 | plus: 1 }}", "{}", "9.223372036854776e18"},
