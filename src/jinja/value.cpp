@@ -812,8 +812,12 @@ std::expected<Value, Error> get_item(const Value& value, const Value& key) {
     }
     case Value::Kind::String: {
       const std::string_view text = value.as_string();
-      // Characters, not bytes: walk the text once to find the one asked for.
-      const std::size_t count = utf8::count_scalars(text);
+      // Characters, not bytes: walk the text to find the one asked for. Counting with the same
+      // step as the walk keeps the two in agreement even on text that is not well-formed.
+      std::size_t count = 0;
+      for (std::size_t at = 0; at < text.size(); ++count) {
+        utf8::next_scalar(text, at);
+      }
       const auto index = resolve_index(key, count);
       if (!index) {
         return Value();

@@ -111,6 +111,8 @@ constexpr RenderCase kStatements[] = {
      "13"},
     {"{% for k in d %}{{ k }}{% endfor %}", R"({"d": {"z": 1, "a": 2}})", "za"},
     {"{% for c in 'h\u00e9' %}[{{ c }}]{% endfor %}", "", "[h][\xc3\xa9]"},
+    // A direct caller's ill-formed text: indexing past its last character is undefined, not a throw.
+    {"{{ 'a\xe8" "b'[2] }}|{{ 'a\xe8" "b'[0] }}", "", "|a"},
     {"{% for a, b in [[1, 2], [3, 4]] %}{{ a }}{{ b }}{% endfor %}", "", "1234"},
     {"{% for a, b in [[1, 2], [3]] %}{{ a }}{% endfor %}", "",
      "error: cannot unpack: sequence of wrong length (expected 2, got 1) (in "
