@@ -9,7 +9,13 @@ namespace {
 
 // Under AddressSanitizer every block goes back to the allocator, so that a use of a released tree
 // is caught.
-#if defined(__SANITIZE_ADDRESS__)
+// GCC names the sanitizer with a macro, Clang through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VT_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VT_ADDRESS_SANITIZER)
 constexpr bool kCacheBlocks = false;
 #else
 constexpr bool kCacheBlocks = true;
