@@ -11,6 +11,7 @@
 #include "jinja/int128.h"
 #include "jinja/lexer.h"
 #include "jinja/string_literal.h"
+#include "json/key_hash.h"
 
 namespace vt::jinja {
 
@@ -40,18 +41,9 @@ class NameTable {
  private:
   static constexpr std::uint32_t kEmpty = 0xffffffffu;
 
-  // Names are short and few; their length and three of their characters spread them well
-  // enough, and equal hashes are told apart by comparing the texts.
-  static std::size_t hash(std::string_view text) {
-    const std::size_t n = text.size();
-    std::size_t h = n * 0x9e3779b97f4a7c15ull;
-    if (n != 0) {
-      h ^= static_cast<unsigned char>(text[0]) * 0x100000001b3ull;
-      h ^= static_cast<unsigned char>(text[n / 2]) << 17;
-      h ^= static_cast<unsigned char>(text[n - 1]) << 29;
-    }
-    return h ^ (h >> 31);
-  }
+  // Template authors choose the names, so they are hashed under the process's secret key: no
+  // crafted set of names can make every lookup a linear probe.
+  static std::size_t hash(std::string_view text) { return json::key_hash(text); }
 
   void grow() {
     std::vector<std::uint32_t> bigger(slots_.size() * 2, kEmpty);

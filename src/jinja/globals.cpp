@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "jinja/filters_support.h"
+#include "json/key_hash.h"
 
 namespace vt::jinja {
 namespace {
@@ -98,7 +99,7 @@ std::expected<Value, Error> debug_function(State& state, const Args& args) {
     return std::unexpected(std::move(none.error()));
   }
   // Inner scopes come first, so the first value seen under a name is the one the call sees.
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string, json::KeyHash> seen;
   std::string out = "{\n";
   state.visit_variables([&](std::string_view name, const Value& value) {
     if (!seen.emplace(name).second) {

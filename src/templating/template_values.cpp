@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "json/key_hash.h"
 #include "json/raw_json_string.h"
 #include "json/spacing.h"
 #include "json/writer.h"
@@ -72,7 +73,7 @@ class ToolCallIndex {
 
  private:
   model::PromptRenderIds ids_;
-  std::unordered_map<std::string_view, std::size_t> index_;
+  std::unordered_map<std::string_view, std::size_t, json::KeyHash> index_;
 };
 
 // The tags of content item `position`: all citations when the message has one item; otherwise the
@@ -251,9 +252,9 @@ class MessageConversion {
   const EscapeMap& escapes_;
   ToolCallIndex index_;
   std::vector<TemplateMessage> records_;
-  std::unordered_set<std::string_view> seen_call_ids_;
+  std::unordered_set<std::string_view, json::KeyHash> seen_call_ids_;
   // Caller id -> position in the tool results of the last "TOOL" record.
-  using ResultSlots = std::unordered_map<std::string_view, std::size_t>;
+  using ResultSlots = std::unordered_map<std::string_view, std::size_t, json::KeyHash>;
   ResultSlots result_slots_;
 };
 
