@@ -12,6 +12,7 @@
 #include "jinja/lexer.h"
 #include "jinja/string_literal.h"
 #include "json/key_hash.h"
+#include "util/try.h"
 
 namespace vt::jinja {
 
@@ -64,13 +65,6 @@ class NameTable {
 template <class T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
-
-#define VT_TRY(expression)                                \
-  do {                                                    \
-    if (auto status_ = (expression); !status_) {          \
-      return std::unexpected(std::move(status_.error())); \
-    }                                                     \
-  } while (false)
 
 class Compiler {
  public:
