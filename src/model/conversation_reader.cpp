@@ -1,6 +1,7 @@
 #include "model/conversation_reader.h"
 
 #include "model/record_reader.h"
+#include "util/try.h"
 
 namespace vt::model {
 namespace {
@@ -118,17 +119,13 @@ ReadStatus read_document_list(const json::Value& value, std::vector<json::Value>
 
 ReadResult<std::vector<Message>> read_messages(const json::Value& value) {
   std::vector<Message> messages;
-  if (auto status = read_field(value, messages); !status) {
-    return std::unexpected(std::move(status.error()));
-  }
+  VT_TRY(read_field(value, messages));
   return messages;
 }
 
 ReadResult<std::vector<json::Value>> read_documents(const json::Value& value) {
   std::vector<json::Value> documents;
-  if (auto status = read_document_list(value, documents); !status) {
-    return std::unexpected(std::move(status.error()));
-  }
+  VT_TRY(read_document_list(value, documents));
   return documents;
 }
 

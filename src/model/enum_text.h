@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "util/try.h"
+
 namespace vt::model {
 
 struct EnumNames {
@@ -25,10 +27,8 @@ std::expected<std::size_t, std::string> parse_enum_text(std::string_view text,
 // The same, as the enumeration whose values count from 0 in the names' order.
 template <class Enum>
 std::expected<Enum, std::string> parse_enum_as(std::string_view text, const EnumNames& names) {
-  auto index = parse_enum_text(text, names);
-  if (!index)
-    return std::unexpected(std::move(index.error()));
-  return static_cast<Enum>(*index);
+  VT_ASSIGN_OR_RETURN(const std::size_t index, parse_enum_text(text, names));
+  return static_cast<Enum>(index);
 }
 
 }  // namespace vt::model

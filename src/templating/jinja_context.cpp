@@ -7,27 +7,13 @@
 
 #include "json/reader.h"
 #include "json/spacing.h"
+#include "util/ascii.h"
 #include "util/internal_failure.h"
+#include "util/try.h"
 
 namespace vt::templating {
 
 namespace {
-
-bool equals_ascii_lowercase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (c != lower[i]) {
-      return false;
-    }
-  }
-  return true;
-}
 
 const json::Value* member(const json::Value& value, std::string_view key) {
   return value.is_object() ? value.as_object().find(key) : nullptr;
@@ -80,11 +66,7 @@ std::expected<void, TarvoError> convert_tool_calls(json::Object& message, bool v
     if (!call.is_string() || call.as_string().empty()) {
       continue;
     }
-    auto object = tool_call_object(call.as_string(), vtx5_mode);
-    if (!object) {
-      return std::unexpected(std::move(object.error()));
-    }
-    call = std::move(*object);
+    VT_ASSIGN_OR_RETURN(call, tool_call_object(call.as_string(), vtx5_mode));
   }
   return {};
 }
@@ -233,11 +215,9 @@ std::expected<json::Value, TarvoError> convert_messages_for_jinja(std::size_t po
   const json::Value* role = object.find("role");
   const std::string_view role_text =
       role != nullptr && role->is_string() ? std::string_view(role->as_string()) : "";
-  const bool is_tool = equals_ascii_lowercase(role_text, "tool");
+  const bool is_tool = ascii::equals_lowered(role_text, "tool");
 
-  if (auto calls = convert_tool_calls(object, vtx5_mode); !calls) {
-    return std::unexpected(std::move(calls.error()));
-  }
+  VT_TRY(convert_tool_calls(object, vtx5_mode));
   const json::Value* tool_calls = object.find("tool_calls");
   const bool has_tool_calls =
       tool_calls != nullptr && tool_calls->is_array() && !tool_calls->as_array().empty();
@@ -247,9 +227,7 @@ std::expected<json::Value, TarvoError> convert_messages_for_jinja(std::size_t po
 
   const json::Value* tool_results = object.find("tool_results");
   if (tool_results != nullptr && tool_results->is_array() && !tool_results->as_array().empty()) {
-    if (auto split = split_tool_results(position, *tool_results, split_off); !split) {
-      return std::unexpected(std::move(split.error()));
-    }
+    VT_TRY(split_tool_results(position, *tool_results, split_off));
   }
   return converted;
 }
@@ -262,11 +240,9 @@ std::expected<JinjaVars, TarvoError> get_jinja_vars(json::Array messages,
   converted.reserve(messages.size());
   SplitToolMessages split_off;
   for (std::size_t i = 0; i < messages.size(); ++i) {
-    auto message = convert_messages_for_jinja(i, std::move(messages[i]), vtx5_mode, split_off);
-    if (!message) {
-      return std::unexpected(std::move(message.error()));
-    }
-    converted.push_back(std::move(*message));
+    VT_ASSIGN_OR_RETURN(json::Value message, convert_messages_for_jinja(i, std::move(messages[i]),
+                                                                        vtx5_mode, split_off));
+    converted.push_back(std::move(message));
   }
   JinjaVars vars;
   vars.messages = place_tool_messages(std::move(converted), std::move(split_off));

@@ -8,6 +8,7 @@
 #include "templating/engine_paths.h"
 #include "templating/render_context.h"
 #include "templating/template_ids.h"
+#include "util/try.h"
 
 namespace vt::templating {
 
@@ -29,47 +30,23 @@ std::expected<std::string_view, TarvoError> chosen_jinja_source(
   if (!template_id) {
     return template_jinja.empty() ? default_source : template_jinja;
   }
-  auto id = Templates::from_str(*template_id);
-  if (!id) {
-    return std::unexpected(std::move(id.error()));
-  }
-  return Templates::source(*id);
-}
-
-// The format-5 text that the template id names, else the caller's Jinja text or the default.
-std::expected<std::string_view, TarvoError> vtx5_source(const RenderVtx4Options& options) {
-  if (!options.template_id) {
-    return options.template_jinja.empty() ? VTX5_TEMPLATE : options.template_jinja;
-  }
-  const std::string_view id = *options.template_id;
-  if (id == "vtx5") {
-    return VTX5_TEMPLATE;
-  }
-  if (id == "vtx5-strict") {
-    return VTX5_STRICT_TEMPLATE;
-  }
-  if (id == "vtx5-no-escape") {
-    return VTX5_NO_ESCAPE_TEMPLATE;
-  }
-  return std::unexpected(unknown_template_id(id));
+  VT_ASSIGN_OR_RETURN(const auto id, Templates::from_str(*template_id));
+  return Templates::source(id);
 }
 
 // The Jinja source is looked at only once the context stands, so conversation errors come first.
 template <class JinjaSource>
 std::expected<std::string, TarvoError> render_context_with(
-    std::expected<json::Object, TarvoError> context, bool use_jinja,
-    std::string_view liquid_source, JinjaSource jinja_source) {
+    std::expected<json::Object, TarvoError> context, bool use_jinja, std::string_view liquid_source,
+    JinjaSource jinja_source) {
   if (!context) {
-    return std::unexpected(std::move(context.error()));
+    return std::unexpected(std::move(context).error());
   }
   if (!use_jinja) {
     return render_with_liquid(liquid_source, json::Value(std::move(*context)));
   }
-  const std::expected<std::string_view, TarvoError> source = jinja_source();
-  if (!source) {
-    return std::unexpected(source.error());
-  }
-  return render_with_jinja(*source, json::Value(std::move(*context)));
+  VT_ASSIGN_OR_RETURN(const std::string_view source, jinja_source());
+  return render_with_jinja(source, json::Value(std::move(*context)));
 }
 
 }  // namespace
@@ -87,12 +64,11 @@ std::expected<std::string, TarvoError> render_vtx3(const RenderVtx3Options& opti
 }
 
 std::expected<std::string, TarvoError> render_vtx4(const RenderVtx4Options& options) {
-  return render_context_with(
-      vtx4_template_context(options, options.use_jinja, options.vtx5_mode), options.use_jinja,
-      options.template_, [&options] {
-        return chosen_jinja_source<VTX4JinjaTemplates>(options.template_id,
-                                                       options.template_jinja, VTX4_V1_TEMPLATE);
-      });
+  return render_context_with(vtx4_template_context(options, options.use_jinja, options.vtx5_mode),
+                             options.use_jinja, options.template_, [&options] {
+                               return chosen_jinja_source<VTX4JinjaTemplates>(
+                                   options.template_id, options.template_jinja, VTX4_V1_TEMPLATE);
+                             });
 }
 
 // Resolves its template before anything else is looked at, then renders as format 4 in format-5
@@ -103,12 +79,12 @@ std::expected<std::string, TarvoError> render_vtx5(const RenderVtx4Options& opti
     return std::unexpected(TarvoError::validation_error(
         "VTX5 does not support liquid templates; use template_jinja or template_id instead"));
   }
-  const std::expected<std::string_view, TarvoError> source = vtx5_source(options);
-  if (!source) {
-    return std::unexpected(source.error());
-  }
-  return render_context_with(vtx4_template_context(options, true, true), true, options.template_,
-                             [&source] { return source; });
+  VT_ASSIGN_OR_RETURN(const std::string_view source,
+                      chosen_jinja_source<VTX5JinjaTemplates>(
+                          options.template_id, options.template_jinja, VTX5_TEMPLATE));
+  return render_context_with(
+      vtx4_template_context(options, true, true), true, options.template_,
+      [source] { return std::expected<std::string_view, TarvoError>(source); });
 }
 
 }  // namespace vt::templating

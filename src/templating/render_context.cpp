@@ -6,56 +6,20 @@
 
 #include "templating/jinja_context.h"
 #include "templating/template_values.h"
+#include "util/ascii.h"
+#include "util/try.h"
 
 namespace vt::templating {
 
 namespace {
 
-json::Value upper_name(std::optional<SafetyMode> mode) {
-  if (!mode) {
+// The setting's name in capitals, as the templates compare it; null when the setting is unset.
+template <class Setting>
+json::Value upper_name(std::optional<Setting> setting) {
+  if (!setting) {
     return nullptr;
   }
-  switch (*mode) {
-    case SafetyMode::none:
-      return "NONE";
-    case SafetyMode::strict:
-      return "STRICT";
-    case SafetyMode::contextual:
-      return "CONTEXTUAL";
-    case SafetyMode::unknown:
-      break;
-  }
-  return "UNKNOWN";
-}
-
-json::Value upper_name(std::optional<CitationQuality> quality) {
-  if (!quality) {
-    return nullptr;
-  }
-  switch (*quality) {
-    case CitationQuality::off:
-      return "OFF";
-    case CitationQuality::on:
-      return "ON";
-    case CitationQuality::unknown:
-      break;
-  }
-  return "UNKNOWN";
-}
-
-json::Value upper_name(std::optional<Grounding> grounding) {
-  if (!grounding) {
-    return nullptr;
-  }
-  switch (*grounding) {
-    case Grounding::enabled:
-      return "ENABLED";
-    case Grounding::disabled:
-      return "DISABLED";
-    case Grounding::unknown:
-      break;
-  }
-  return "UNKNOWN";
+  return ascii::uppered(setting_name(*setting));
 }
 
 json::Value text_or_null(const std::optional<std::string>& text) {
@@ -73,23 +37,19 @@ struct ConversationValues {
 template <class Options>
 std::expected<ConversationValues, TarvoError> conversation_values(const Options& options,
                                                                   bool use_jinja, bool vtx5_mode) {
-  auto messages =
-      messages_to_template(options.messages, options.documents, options.escaped_special_tokens);
-  if (!messages) {
-    return std::unexpected(std::move(messages.error()));
-  }
+  VT_ASSIGN_OR_RETURN(
+      json::Array messages,
+      messages_to_template(options.messages, options.documents, options.escaped_special_tokens));
   if (!use_jinja) {
-    return ConversationValues{std::move(*messages),
+    return ConversationValues{std::move(messages),
                               docs_to_template(options.documents, options.escaped_special_tokens),
                               tools_to_template(options.available_tools)};
   }
-  auto vars = get_jinja_vars(std::move(*messages), options.available_tools, options.documents,
-                             options.escaped_special_tokens, vtx5_mode);
-  if (!vars) {
-    return std::unexpected(std::move(vars.error()));
-  }
-  return ConversationValues{std::move(vars->messages), std::move(vars->documents),
-                            std::move(vars->tools)};
+  VT_ASSIGN_OR_RETURN(
+      auto vars, get_jinja_vars(std::move(messages), options.available_tools, options.documents,
+                                options.escaped_special_tokens, vtx5_mode));
+  return ConversationValues{std::move(vars.messages), std::move(vars.documents),
+                            std::move(vars.tools)};
 }
 
 json::Object context_base(const json::Value& additional_template_fields) {
@@ -139,11 +99,9 @@ json::Object vtx4_context(const RenderVtx4Options& options, ConversationValues v
 }  // namespace
 
 std::expected<json::Object, TarvoError> vtx3_template_context(const RenderVtx3Options& options) {
-  auto values = conversation_values(options, options.use_jinja, false);
-  if (!values) {
-    return std::unexpected(std::move(values.error()));
-  }
-  json::Object context = vtx3_context(options, std::move(*values));
+  VT_ASSIGN_OR_RETURN(ConversationValues values,
+                      conversation_values(options, options.use_jinja, false));
+  json::Object context = vtx3_context(options, std::move(values));
   if (options.use_jinja) {
     add_jinja_substitutions_common(context, options.json_mode, options.json_schema,
                                    options.reasoning_type);
@@ -154,11 +112,9 @@ std::expected<json::Object, TarvoError> vtx3_template_context(const RenderVtx3Op
 
 std::expected<json::Object, TarvoError> vtx4_template_context(const RenderVtx4Options& options,
                                                               bool use_jinja, bool vtx5_mode) {
-  auto values = conversation_values(options, use_jinja, vtx5_mode);
-  if (!values) {
-    return std::unexpected(std::move(values.error()));
-  }
-  json::Object context = vtx4_context(options, std::move(*values));
+  VT_ASSIGN_OR_RETURN(ConversationValues values,
+                      conversation_values(options, use_jinja, vtx5_mode));
+  json::Object context = vtx4_context(options, std::move(values));
   if (use_jinja) {
     add_jinja_substitutions_common(context, options.json_mode, options.json_schema,
                                    options.reasoning_type);

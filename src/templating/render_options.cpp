@@ -2,6 +2,7 @@
 
 #include "model/conversation_reader.h"
 #include "model/record_reader.h"
+#include "util/try.h"
 
 namespace vt::templating {
 
@@ -75,9 +76,7 @@ template <class Record, std::size_t N>
 model::ReadResult<Record> read_options(const json::Value& value,
                                        const RecordSpec<Record, N>& spec) {
   Record options;
-  if (auto status = model::read_record(value, spec, options); !status) {
-    return std::unexpected(std::move(status.error()));
-  }
+  VT_TRY(model::read_record(value, spec, options));
   return options;
 }
 

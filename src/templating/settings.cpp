@@ -16,6 +16,22 @@ constexpr std::array<std::string_view, 3> kReasoningTypeNames = {"unknown", "ena
 
 }  // namespace
 
+std::string_view setting_name(SafetyMode mode) {
+  return kSafetyModeNames[static_cast<std::size_t>(mode)];
+}
+
+std::string_view setting_name(CitationQuality quality) {
+  return kCitationQualityNames[static_cast<std::size_t>(quality)];
+}
+
+std::string_view setting_name(Grounding grounding) {
+  return kGroundingNames[static_cast<std::size_t>(grounding)];
+}
+
+std::string_view setting_name(ReasoningType type) {
+  return kReasoningTypeNames[static_cast<std::size_t>(type)];
+}
+
 std::expected<SafetyMode, std::string> parse_safety_mode(std::string_view text) {
   return model::parse_enum_as<SafetyMode>(text, {"SafetyMode", kSafetyModeNames});
 }

@@ -23,6 +23,12 @@ std::expected<CitationQuality, std::string> parse_citation_quality(std::string_v
 std::expected<Grounding, std::string> parse_grounding(std::string_view text);
 std::expected<ReasoningType, std::string> parse_reasoning_type(std::string_view text);
 
+// The lower-case name of each value, as the parse functions read it.
+std::string_view setting_name(SafetyMode mode);
+std::string_view setting_name(CitationQuality quality);
+std::string_view setting_name(Grounding grounding);
+std::string_view setting_name(ReasoningType type);
+
 // From a JSON string; any other kind fails with expecting text "a string".
 model::ReadStatus read_field(const json::Value& value, SafetyMode& out);
 model::ReadStatus read_field(const json::Value& value, CitationQuality& out);

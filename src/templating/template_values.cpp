@@ -12,6 +12,7 @@
 #include "model/prompt_render_ids.h"
 #include "templating/citation_markup.h"
 #include "util/internal_failure.h"
+#include "util/try.h"
 
 namespace vt::templating {
 
@@ -158,11 +159,7 @@ class MessageConversion {
   std::expected<json::Array, TarvoError> run() {
     for (std::size_t i = 0; i < messages_.size(); ++i) {
       const Message& message = messages_[i];
-      auto added =
-          message.role == Role::tool ? add_tool_message(i, message) : add_message(i, message);
-      if (!added) {
-        return std::unexpected(std::move(added.error()));
-      }
+      VT_TRY(message.role == Role::tool ? add_tool_message(i, message) : add_message(i, message));
     }
     json::Array values;
     values.reserve(records_.size());
@@ -193,35 +190,24 @@ class MessageConversion {
     }
     std::vector<std::string>& documents = record.tool_results[slot->second].documents;
     for (const Content& item : message.content) {
-      auto document = tool_content_item_to_template(item, escapes_);
-      if (!document) {
-        return std::unexpected(std::move(document.error()));
-      }
-      documents.push_back(std::move(*document));
+      VT_ASSIGN_OR_RETURN(std::string document, tool_content_item_to_template(item, escapes_));
+      documents.push_back(std::move(document));
     }
     return {};
   }
 
   std::expected<void, TarvoError> add_message(std::size_t i, const Message& message) {
-    if (auto checked = check_tool_calls(i, message); !checked) {
-      return checked;
-    }
-    auto content = content_of(message, escapes_);
-    if (!content) {
-      return std::unexpected(std::move(content.error()));
-    }
+    VT_TRY(check_tool_calls(i, message));
+    VT_ASSIGN_OR_RETURN(auto content, content_of(message, escapes_));
     std::vector<std::string> tool_calls;
     tool_calls.reserve(message.tool_calls.size());
     for (const model::ToolCall& call : message.tool_calls) {
-      auto text = tool_call_text(call, index_.of(call.id));
-      if (!text) {
-        return std::unexpected(std::move(text.error()));
-      }
-      tool_calls.push_back(std::move(*text));
+      VT_ASSIGN_OR_RETURN(std::string text, tool_call_text(call, index_.of(call.id)));
+      tool_calls.push_back(std::move(text));
     }
     records_.push_back({std::string(upper_role_name(message.role)),
                         std::move(tool_calls),
-                        std::move(*content),
+                        std::move(content),
                         {}});
     return {};
   }

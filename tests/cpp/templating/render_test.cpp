@@ -81,6 +81,8 @@ TEST(Render, TemplateIdsMatchExactly) {
   }
   EXPECT_FALSE(VTX4JinjaTemplates::from_str("vtx3-v1").has_value());
   EXPECT_FALSE(VTX4JinjaTemplates::from_str("vtx5").has_value());
+  EXPECT_EQ(VTX5JinjaTemplates::from_str("vtx5-no-escape"), VTX5JinjaTemplates::Id::vtx5_no_escape);
+  EXPECT_FALSE(VTX5JinjaTemplates::from_str("vtx5_strict").has_value());
 }
 
 // Turn bodies of the built-in Liquid templates that the golden prompts do not show.
