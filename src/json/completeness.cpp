@@ -4,6 +4,7 @@
 #include "json/characters.h"
 #include "json/number.h"
 #include "json/utf8_sequence.h"
+#include "util/escape.h"
 
 namespace vt::json {
 
@@ -140,7 +141,7 @@ CompletenessChecker::Step CompletenessChecker::end_number(unsigned char byte) {
 }
 
 CompletenessChecker::Step CompletenessChecker::hex_digit(unsigned char byte, bool trailing) {
-  const int digit = hex_digit_value(byte);
+  const int digit = escape::hex_digit_value(byte);
   if (digit < 0) {
     return Step::Failed;
   }

@@ -11,6 +11,8 @@
 #include "json/characters.h"
 #include "json/number.h"
 #include "json/utf8_sequence.h"
+#include "util/escape.h"
+#include "util/utf8.h"
 
 namespace vt::json {
 
@@ -189,7 +191,7 @@ class Reader {
       if (pos_ + i >= end_) {
         return fail(end_, "EOF while parsing a string");
       }
-      const int digit = hex_digit_value(static_cast<unsigned char>(pos_[i]));
+      const int digit = escape::hex_digit_value(static_cast<unsigned char>(pos_[i]));
       if (digit < 0) {
         return fail(pos_ + i + 1, "invalid escape");
       }
@@ -231,26 +233,8 @@ class Reader {
       }
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
     }
-    append_scalar(out, unit);
+    utf8::append_scalar(out, unit);
     return true;
-  }
-
-  static void append_scalar(std::string& out, std::uint32_t scalar) {
-    if (scalar < 0x80) {
-      out += static_cast<char>(scalar);
-    } else if (scalar < 0x800) {
-      out += static_cast<char>(0xC0 | (scalar >> 6));
-      out += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else if (scalar < 0x10000) {
-      out += static_cast<char>(0xE0 | (scalar >> 12));
-      out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (scalar >> 18));
-      out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (scalar & 0x3F));
-    }
   }
 
   // Checks the multi-byte character starting at `pos_` and moves past it.
@@ -323,35 +307,17 @@ class Reader {
       if (pos_ == end_) {
         return fail(end_, "EOF while parsing a string");
       }
-      switch (*pos_) {
-        case '"':
-        case '\\':
-        case '/':
-          out += *pos_;
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'u':
-          if (!read_unicode_escape(out)) {
-            return false;
-          }
-          continue;
-        default:
-          return fail(pos_ + 1, "invalid escape");
+      if (*pos_ == 'u') {
+        if (!read_unicode_escape(out)) {
+          return false;
+        }
+        continue;
       }
+      const std::optional<char> escaped = escape::single_letter(*pos_);
+      if (!escaped) {
+        return fail(pos_ + 1, "invalid escape");
+      }
+      out += *escaped;
       ++pos_;
     }
   }
