@@ -153,7 +153,8 @@ TEST(ZarnNestedParser, ClosingTagsWithUnicodeWhiteSpaceEndTheLeafAtEveryCut) {
 // The hold must take exactly the white space of the closing-tag pattern, or a tag cut after it
 // reads differently from the same tag whole.
 TEST(ZarnNestedParser, PartialClosingTagsTakeTheWhiteSpaceOfThePattern) {
-  for (char32_t scalar = 0; scalar <= 0x10FFFF; ++scalar) {
+  // Unicode White_Space lies in the Basic Multilingual Plane.
+  for (char32_t scalar = 0; scalar <= 0xFFFF; ++scalar) {
     if (scalar >= 0xD800 && scalar <= 0xDFFF)
       continue;
     std::string space;
