@@ -13,29 +13,19 @@ namespace {
 using State = ZarnNestedState;
 using Container = ZarnContainerKind;
 
-bool is_ascii_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-std::string_view skip_ascii_space(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size() && is_ascii_space(text[pos]))
-    ++pos;
-  return text.substr(pos);
-}
-
 // "<", "</", then optional white space, then a prefix of the tag name, or the whole name followed
-// by white space only: what may still become a closing value tag.
+// by white space only: what may still become a closing value tag. White space is the set the
+// tag patterns match with `\s`, so that where the text was cut never changes where a body ends.
 bool is_partial_value_close(std::string_view tail) {
   constexpr std::string_view kName = "zarn:value";
   if (tail == "<")
     return true;
   if (!tail.starts_with("</"))
     return false;
-  const std::string_view rest = skip_ascii_space(tail.substr(2));
+  const std::string_view rest = whitespace::trim_start(tail.substr(2));
   if (rest.size() < kName.size())
     return kName.starts_with(rest);
-  return rest.starts_with(kName) && skip_ascii_space(rest.substr(kName.size())).empty();
+  return rest.starts_with(kName) && is_all_white_space(rest.substr(kName.size()));
 }
 
 // Where a search for a tag pattern resumes once text[from, end) has no match. A match still to
@@ -79,13 +69,9 @@ CloseTail classify_close_tail(std::string_view tail) {
     return CloseTail::None;
   if (tail.size() < 2)
     return CloseTail::Partial;
-  const std::string_view rest = skip_ascii_space(tail.substr(2));
+  const std::string_view rest = whitespace::trim_start(tail.substr(2));
   return rest.empty() || rest.starts_with("zarn:value") ? CloseTail::SpaceGrowing
                                                         : CloseTail::Partial;
-}
-
-bool is_ascii_space_only(std::string_view text) {
-  return skip_ascii_space(text).empty();
 }
 
 }  // namespace
@@ -96,7 +82,7 @@ bool is_ascii_space_only(std::string_view text) {
 SpecialTokenMatch find_leaf_value_close_resumed(std::string_view text, ScanProgress& scan) {
   const bool resumable = scan.second > 0 && scan.second <= text.size();
   const std::string_view added = resumable ? text.substr(scan.second) : text;
-  if (resumable && scan.flag && is_ascii_space_only(added)) {
+  if (resumable && scan.flag && is_all_white_space(added)) {
     scan.second = text.size();
     return {SpecialTokenMatch::Kind::Partial, scan.from, {}};
   }

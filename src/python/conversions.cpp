@@ -11,20 +11,27 @@ bool text_equals(PyObject* text, const char* expected) {
          PyUnicode_CompareWithASCIIString(text, expected) == 0;
 }
 
+// A look-up that failed is no match, unless its exception must reach the caller unchanged: then
+// there is no answer and the exception stays raised.
+std::optional<bool> no_match() {
+  if (pending_exception_passes_through())
+    return std::nullopt;
+  PyErr_Clear();
+  return false;
+}
+
 // Recognised without importing numpy: its boolean scalar type is numpy.bool (numpy.bool_ before
-// 2.0). Any error while looking is no match.
-bool is_numpy_bool(PyObject* object) {
+// 2.0).
+std::optional<bool> is_numpy_bool(PyObject* object) {
   PyTypeObject* type = Py_TYPE(object);
   PyRef name(PyType_GetName(type));
-  if (!name) {
-    PyErr_Clear();
-    return false;
-  }
+  if (!name)
+    return no_match();
   if (!text_equals(name.get(), "bool") && !text_equals(name.get(), "bool_"))
     return false;
   PyRef module(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__"));
   if (!module)
-    PyErr_Clear();
+    return no_match();
   return text_equals(module.get(), "numpy");
 }
 
@@ -118,7 +125,10 @@ std::optional<bool> bool_argument(PyObject* object, const char* parameter) {
     return true;
   if (object == Py_False)
     return false;
-  if (is_numpy_bool(object)) {
+  const std::optional<bool> numpy = is_numpy_bool(object);
+  if (!numpy)
+    return std::nullopt;
+  if (*numpy) {
     const int truth = PyObject_IsTrue(object);
     if (truth < 0) {
       name_argument_in_type_error(parameter);

@@ -1,6 +1,6 @@
 // Conversions of bound arguments into core values. Each returns nothing with a Python error set
 // on failure; TypeErrors already name the parameter, OverflowError and UnicodeEncodeError are the
-// interpreter's own.
+// interpreter's own, and so are an interrupt, an exit and MemoryError raised by the caller's code.
 #pragma once
 
 #include <cstdint>

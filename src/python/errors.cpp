@@ -65,6 +65,11 @@ void raise_value_error(std::string_view message) {
     PyErr_SetObject(PyExc_ValueError, text.get());
 }
 
+bool pending_exception_passes_through() {
+  return PyErr_Occurred() != nullptr &&
+         (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError));
+}
+
 void raise_internal_failure(std::string_view message) {
   const std::string shown =
       message.empty() ? std::string("internal failure") : std::string(message);

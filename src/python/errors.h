@@ -27,6 +27,10 @@ void raise_cast_error(PyObject* object, const char* expected);
 
 void raise_value_error(std::string_view message);
 
+// Whether the pending exception must reach the caller as it is, whatever a conversion would make
+// of it: one outside Exception (KeyboardInterrupt, SystemExit, GeneratorExit) or MemoryError.
+bool pending_exception_passes_through();
+
 // Writes the failure report to standard error and raises PanicException with `message`.
 void raise_internal_failure(std::string_view message);
 

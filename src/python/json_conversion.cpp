@@ -16,24 +16,34 @@
 namespace vt::python {
 namespace {
 
-// Takes the pending Python exception and returns its text.
-std::string take_error_text() {
+std::unexpected<ConversionError> failed(std::string message) {
+  return std::unexpected(ConversionError{std::move(message), false});
+}
+
+std::unexpected<ConversionError> left_raised() {
+  return std::unexpected(ConversionError{{}, true});
+}
+
+// Takes the pending Python exception and fails with its text. An interrupt, an exit or
+// MemoryError stays raised instead, also one raised while the exception is printed, which runs
+// the caller's code.
+std::unexpected<ConversionError> interpreter_failure() {
+  if (pending_exception_passes_through())
+    return left_raised();
   PyRef error(PyErr_GetRaisedException());
   if (!error)
-    return "unknown error";
+    return failed("unknown error");
   PyRef text(PyObject_Str(error.get()));
   if (text) {
     Py_ssize_t size = 0;
     if (const char* data = PyUnicode_AsUTF8AndSize(text.get(), &size)) {
-      return std::string(data, static_cast<std::size_t>(size));
+      return failed(std::string(data, static_cast<std::size_t>(size)));
     }
   }
+  if (pending_exception_passes_through())
+    return left_raised();
   PyErr_Clear();
-  return std::string("unprintable ") + Py_TYPE(error.get())->tp_name;
-}
-
-std::unexpected<std::string> interpreter_failure() {
-  return std::unexpected(take_error_text());
+  return failed(std::string("unprintable ") + Py_TYPE(error.get())->tp_name);
 }
 
 struct AbstractTypes {
@@ -61,13 +71,9 @@ int is_registered_as(PyObject* object, const char* abstract_type) {
 
 // Every value is written in place into the slot that will keep it, so a text is copied once and
 // then never moved again (a short text's move is a copy).
-using Status = std::expected<void, std::string>;
+using Status = std::expected<void, ConversionError>;
 
 Status convert_into(PyObject* object, json::Value& out);
-
-std::unexpected<std::string> failed(std::string message) {
-  return std::unexpected(std::move(message));
-}
 
 // The one copy of the text that the JSON value keeps. A str without a UTF-8 form gets the
 // interpreter's own error text.
@@ -303,7 +309,7 @@ PyObject* text_to_python(const std::string& text) {
 
 }  // namespace
 
-std::expected<json::Value, std::string> json_from_python(PyObject* object) {
+std::expected<json::Value, ConversionError> json_from_python(PyObject* object) {
   json::Value value;
   if (Status status = convert_into(object, value); !status)
     return std::unexpected(std::move(status.error()));

@@ -9,9 +9,17 @@
 
 namespace vt::python {
 
-// Reads `object` into a JSON value. The error is the converter's message (no path); a failure of
-// the interpreter while reading a value gives that exception's text, and the exception is cleared.
-std::expected<json::Value, std::string> json_from_python(PyObject* object);
+// Why a value could not be read: the converter's message (no path), or, with `raised` set, an
+// exception that must reach the caller unchanged (an interrupt, an exit, MemoryError), left
+// pending.
+struct ConversionError {
+  std::string message;
+  bool raised = false;
+};
+
+// Reads `object` into a JSON value. Any other failure of the interpreter while reading a value
+// gives that exception's text, and the exception is cleared.
+std::expected<json::Value, ConversionError> json_from_python(PyObject* object);
 
 // Builds plain dict, list, str, int, float, bool and None objects; null with an error set.
 PyObject* json_to_python(const json::Value& value);

@@ -23,9 +23,10 @@ template <class List, class Read>
 bool read_argument(PyObject* argument, std::string_view what, Read read, List& out) {
   if (!is_given(argument))
     return true;
-  std::expected<json::Value, std::string> value = json_from_python(argument);
+  std::expected<json::Value, ConversionError> value = json_from_python(argument);
   if (!value) {
-    raise_invalid(what, value.error());
+    if (!value.error().raised)
+      raise_invalid(what, value.error().message);
     return false;
   }
   auto records = read(*value);

@@ -34,7 +34,7 @@ PyObject* parse_vision_generation(PyObject*, PyObject* const* args, Py_ssize_t n
       return nullptr;
     }
     PyObject* dictionary = json_to_python(parsing::to_dictionary_form(*generation));
-    if (dictionary == nullptr) {
+    if (dictionary == nullptr && !pending_exception_passes_through()) {
       PyRef error(PyErr_GetRaisedException());
       PyRef message(PyObject_Str(error.get()));
       if (message)

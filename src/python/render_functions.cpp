@@ -32,9 +32,10 @@ PyObject* render_config(const char* callable, PyObject* const* args, Py_ssize_t 
       return nullptr;
     }
     // The record borrows the template texts from this value, so it lives until the render ends.
-    const std::expected<json::Value, std::string> value = json_from_python(config);
+    const std::expected<json::Value, ConversionError> value = json_from_python(config);
     if (!value) {
-      raise_value_error("Invalid config: " + value.error());
+      if (!value.error().raised)
+        raise_value_error("Invalid config: " + value.error().message);
       return nullptr;
     }
     const auto options = ReadOptions(*value);

@@ -4,7 +4,7 @@ import math
 
 import pytest
 
-from varrow_tarvo import PyFilter, PyFilterOptions
+from varrow_tarvo import PyFilter, PyFilterOptions, render_vtx3
 
 CITING = "<|START_TEXT|><zq>x</zq: 0:[0,1,2]><|END_TEXT|>"
 
@@ -135,3 +135,64 @@ def test_history_resolves_tool_results():
     ]
     assert resolved_ids(messages=messages) == ["w1", "w2", ""]
     assert resolved_ids(messages=messages, documents=[{"id": "d"}]) == ["d", "", ""]
+
+
+class Interrupt(BaseException):
+    pass
+
+
+def raising(error):
+    def fail(*args):
+        raise error
+
+    return fail
+
+
+def value_failing_in(place, error):
+    """A caller value whose conversion runs `place`, which raises `error`."""
+    if place == "__len__":
+        return type("Items", (collections.abc.Sequence,), {"__len__": raising(error), "__getitem__": raising(error)})()
+    if place == "__iter__":
+        return type("Tags", (set,), {"__iter__": raising(error)})({"x"})
+    if place == "keys":
+        return type("Members", (Document,), {"keys": raising(error)})()
+    if place == "__str__":
+        printed = type("Unprintable", (Exception,), {"__str__": raising(error)})
+        return type("Items", (Failing,), {"__getitem__": raising(printed)})()
+    if place == "bit_length":
+        return type("Wide", (int,), {"bit_length": raising(error)})(2**70)
+    raise AssertionError(place)
+
+
+CONVERTING_ENTRIES = {
+    "config": lambda value: render_vtx3({"messages": [value]}),
+    "messages": lambda value: PyFilterOptions().with_message_history(messages=[value]),
+    "documents": lambda value: PyFilterOptions().with_message_history(documents=[value]),
+}
+PLACES = ["__len__", "__iter__", "keys", "__str__", "bit_length"]
+
+
+@pytest.mark.parametrize("error", [KeyboardInterrupt, SystemExit, GeneratorExit, MemoryError, Interrupt])
+@pytest.mark.parametrize("place", PLACES)
+@pytest.mark.parametrize("entry", CONVERTING_ENTRIES)
+def test_interrupts_exits_and_memory_errors_pass_through_conversion(entry, place, error):
+    with pytest.raises(BaseException) as raised:
+        CONVERTING_ENTRIES[entry](value_failing_in(place, error))
+    assert type(raised.value) is error
+
+
+@pytest.mark.parametrize(
+    "place, message",
+    [
+        ("__len__", "no length"),
+        ("__iter__", "no length"),
+        ("keys", "no length"),
+        ("__str__", "unprintable Unprintable"),
+        ("bit_length", "no length"),
+    ],
+)
+@pytest.mark.parametrize("entry", CONVERTING_ENTRIES)
+def test_other_failures_of_caller_code_keep_the_invalid_text(entry, place, message):
+    with pytest.raises(ValueError) as raised:
+        CONVERTING_ENTRIES[entry](value_failing_in(place, LookupError("no length")))
+    assert str(raised.value) == f"Invalid {entry}: {message}"

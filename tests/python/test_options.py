@@ -130,3 +130,38 @@ def test_numpy_bool_is_read_by_its_truth():
     assert outcome(options.zarn_nested_xml(FakeNumpyBool(False))) == outcome(
         options.zarn_nested_xml(False)
     )
+
+
+
+def raising(error):
+    def fail(*args):
+        raise error
+
+    return fail
+
+
+def numpy_lookalike_whose_module_raises(error):
+    """A type named like numpy's boolean scalar whose module cannot be read."""
+    meta = type("Meta", (type,), {"__module__": property(raising(error))})
+    return meta("bool", (), {})()
+
+
+ARGUMENT_CONVERSIONS = {
+    "numpy look-up": lambda e: PyFilterOptions().zarn_nested_xml(numpy_lookalike_whose_module_raises(e)),
+    "numpy truth": lambda e: PyFilterOptions().zarn_nested_xml(
+        type("bool", (FakeNumpyBool,), {"__bool__": raising(e), "__module__": "numpy"})(True)
+    ),
+    "size": lambda e: PyFilterOptions().with_chunk_size(type("Size", (), {"__index__": raising(e)})()),
+    "stops": lambda e: PyFilterOptions().with_inclusive_stops(
+        type("Stops", (), {"__len__": lambda self: 1, "__getitem__": raising(e)})()
+    ),
+    "chunk_size": lambda e: PyFilter.vtx3(type("Size", (), {"__index__": raising(e)})()),
+}
+
+
+@pytest.mark.parametrize("error", [KeyboardInterrupt, SystemExit, MemoryError])
+@pytest.mark.parametrize("argument", ARGUMENT_CONVERSIONS)
+def test_argument_conversions_pass_interrupts_exits_and_memory_errors_through(argument, error):
+    with pytest.raises(BaseException) as raised:
+        ARGUMENT_CONVERSIONS[argument](error)
+    assert type(raised.value) is error

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
 #include "parsing/tool_call_test_support.h"
 #include "parsing/zarn_parser.h"
+#include "util/utf8.h"
+#include "util/whitespace.h"
 
 namespace vt::parsing {
 namespace {
@@ -70,11 +76,22 @@ TEST(ZarnNestedParser, FindLeafValueClose) {
     std::size_t start;
   };
   const Case cases[] = {
-      {"ab</zarn:value>", Kind::Full, 2}, {"ab</ zarn:value >", Kind::Full, 2},
-      {"ab<", Kind::Partial, 2},          {"ab</", Kind::Partial, 2},
-      {"ab</ zar", Kind::Partial, 2},     {"ab</zarn:value ", Kind::Partial, 2},
-      {"a < b", Kind::NoMatch, 0},        {"ab</zarn:x", Kind::NoMatch, 0},
+      {"ab</zarn:value>", Kind::Full, 2},
+      {"ab</ zarn:value >", Kind::Full, 2},
+      {"ab<", Kind::Partial, 2},
+      {"ab</", Kind::Partial, 2},
+      {"ab</ zar", Kind::Partial, 2},
+      {"ab</zarn:value ", Kind::Partial, 2},
+      {"a < b", Kind::NoMatch, 0},
+      {"ab</zarn:x", Kind::NoMatch, 0},
       {"ab", Kind::NoMatch, 0},
+      // Every white space the pattern takes keeps a tail partial, and nothing else does.
+      {"ab</\v", Kind::Partial, 2},
+      {"ab</\u0085zarn:val", Kind::Partial, 2},
+      {"ab</zarn:value\u3000", Kind::Partial, 2},
+      {"ab</\u2028\v zarn:value\v", Kind::Partial, 2},
+      {"ab</\u200bzarn", Kind::NoMatch, 0},
+      {"ab</zarn:value\u200b", Kind::NoMatch, 0},
   };
   for (const Case& c : cases) {
     const SpecialTokenMatch match = find_leaf_value_close(c.text);
@@ -119,6 +136,43 @@ TEST(ZarnNestedParser, TagsAllowUnicodeWhiteSpaceWhereTheyAllowAny) {
       "</zarn:tool_call\u0085>";
   EXPECT_EQ(testing::feed_aggregated<ZarnParser>({text}, switches(false)),
             calls({call(0, "", "t", R"({"a": 1})")}));
+}
+
+TEST(ZarnNestedParser, ClosingTagsWithUnicodeWhiteSpaceEndTheLeafAtEveryCut) {
+  const std::string text =
+      "<zarn:tool_call name=\"t\"><zarn:value name=\"a\" type=\"raw\">x</\vzarn:value>"
+      "<zarn:value name=\"b\" type=\"json\">1</\u2028zarn:value\u0085\v>"
+      "<zarn:value name=\"c\" type=\"raw\">y </\f\u3000 zarn:value></zarn:tool_call>";
+  expect_same_for_every_cut<ZarnParser>(
+      text, switches(false), calls({call(0, "", "t", R"({"a": "x", "b": 1, "c": "y "})")}));
+  expect_same_for_every_cut<ZarnParser>(
+      text, switches(true),
+      calls({call(0, "", "t", "", {{"a", R"("x")"}, {"b", "1"}, {"c", R"("y ")"}})}));
+}
+
+// The hold must take exactly the white space of the closing-tag pattern, or a tag cut after it
+// reads differently from the same tag whole.
+TEST(ZarnNestedParser, PartialClosingTagsTakeTheWhiteSpaceOfThePattern) {
+  // Unicode White_Space lies in the Basic Multilingual Plane.
+  for (char32_t scalar = 0; scalar <= 0xFFFF; ++scalar) {
+    if (scalar >= 0xD800 && scalar <= 0xDFFF)
+      continue;
+    std::string space;
+    utf8::append_scalar(space, scalar);
+    const bool space_wanted = whitespace::is_white_space(scalar);
+    // Before the name and after it.
+    for (const auto& [cut, rest] :
+         {std::pair<std::string, std::string>{"</" + space + "zarn:val", "ue>"},
+          {"</zarn:value" + space, ">"}}) {
+      const std::string tag = cut + rest;
+      const SpecialTokenMatch match = find_leaf_value_close(tag);
+      const bool whole = match.kind == SpecialTokenMatch::Kind::Full && match.key == tag;
+      const SpecialTokenMatch tail = find_leaf_value_close(cut);
+      const bool held = tail.kind == SpecialTokenMatch::Kind::Partial && tail.start == 0;
+      ASSERT_EQ(whole, space_wanted) << "U+" << std::hex << static_cast<std::uint32_t>(scalar);
+      ASSERT_EQ(held, space_wanted) << "U+" << std::hex << static_cast<std::uint32_t>(scalar);
+    }
+  }
 }
 
 }  // namespace
