@@ -34,7 +34,8 @@ struct Expr {
   Kind kind;
   std::int64_t integer = 0;
   double number = 0;
-  // String: the text; Variable: the whole path as written, for messages.
+  // String: the text; Variable: the whole path as written, for messages; Range: its ends as
+  // written, between "(" and ")" and joined by "..", with no blanks around them.
   std::string_view text = {};
   // Variable: the root name, its slot in the render scope, and the steps after it.
   std::string_view name = {};

@@ -129,6 +129,18 @@ TEST(Tags, For) {
        "{% for x in xs offset: continue %}{{ x }}{% else %}done{% endfor %}",
        R"({"xs": [1, 2, 3, 4, 5]})", "12;34;5;done"},
       {"{% for x in xs offset: continue %}{{ x }}{% endfor %}", R"({"xs": [1, 2]})", "12"},
+      // A loop continues the last loop over the same variable and the same collection, ranges
+      // named by their ends whatever their spacing.
+      {"{% for i in (1..3) %}{{ i }}{% endfor %}|{% for i in (0..2) offset: continue %}{{ i }}"
+       "{% endfor %}",
+       "{}", "123|012"},
+      {"{% for i in (1..5) limit: 2 %}{{ i }}{% endfor %}|{% for i in ( 1 .. 5 ) offset: continue "
+       "%}"
+       "{{ i }}{% endfor %}|{% for j in (1..5) offset: continue %}{{ j }}{% endfor %}",
+       "{}", "12|345|12345"},
+      {"{% for i in (a..b) %}{{ forloop.name }};{% endfor %}{% for i in ( 1..2 ) %}"
+       "{{ forloop.name }};{% endfor %}",
+       R"({"a": 1, "b": 1})", "i-(a..b);i-(1..2);i-(1..2);"},
   };
   expect_cases(cases);
 }
