@@ -104,6 +104,11 @@ struct Node {
   Kind kind;
   // The tag or output as written, for error traces.
   std::string_view trace;
+  // Writes nothing, whatever it is rendered with (the blank rule): white-space text, `assign`,
+  // `capture`, `break`, `continue`, and blocks that write their bodies (`if`, `unless`, `case`,
+  // `for`, `ifchanged`) when all their bodies are blank. Such a block's bodies, and a `tablerow`
+  // body that is blank, are parsed without their texts, which are all white space.
+  bool blank = false;
 };
 
 using Block = std::span<const Node* const>;
