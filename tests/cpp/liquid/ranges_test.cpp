@@ -16,8 +16,10 @@
 #define VT_TEST_ADDRESS_SANITIZER 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-#define VT_TEST_ADDRESS_SANITIZER 1
+#if defined(__SANITIZE_ADDRESS__) || defined(VT_TEST_ADDRESS_SANITIZER)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
 #endif
 
 namespace vt::liquid::testing {
@@ -129,11 +131,10 @@ const Case kHugeRangeCases[] = {
 }
 
 TEST(RangesDeathTest, HugeRangesRenderInASmallAddressSpace) {
-#ifdef VT_TEST_ADDRESS_SANITIZER
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#else
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+  }
   EXPECT_EXIT(render_huge_ranges_in_small_address_space(), ::testing::ExitedWithCode(0), "");
-#endif
 }
 
 }  // namespace
