@@ -34,7 +34,8 @@ struct Expr {
   Kind kind;
   std::int64_t integer = 0;
   double number = 0;
-  // String: the text; Variable: the whole path as written, for messages.
+  // String: the text; Variable: the whole path as written, for messages; Range: its ends as
+  // written, between "(" and ")" and joined by "..", with no blanks around them.
   std::string_view text = {};
   // Variable: the root name, its slot in the render scope, and the steps after it.
   std::string_view name = {};
@@ -103,6 +104,11 @@ struct Node {
   Kind kind;
   // The tag or output as written, for error traces.
   std::string_view trace;
+  // Writes nothing, whatever it is rendered with (the blank rule): white-space text, `assign`,
+  // `capture`, `break`, `continue`, and blocks that write their bodies (`if`, `unless`, `case`,
+  // `for`, `ifchanged`) when all their bodies are blank. Such a block's bodies, and a `tablerow`
+  // body that is blank, are parsed without their texts, which are all white space.
+  bool blank = false;
 };
 
 using Block = std::span<const Node* const>;

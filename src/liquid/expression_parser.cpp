@@ -4,6 +4,7 @@
 #include <string>
 
 #include "liquid/program.h"
+#include "util/try.h"
 
 namespace vt::liquid {
 
@@ -170,21 +171,21 @@ std::expected<const Expr*, Error> ExpressionParser::variable(MarkupToken first) 
 
 std::expected<const Expr*, Error> ExpressionParser::range() {
   lexer_.next();
-  auto first = value();
-  if (!first) {
-    return first;
-  }
-  if (auto dots = expect(Kind::DotDot, "'..'"); !dots) {
-    return std::unexpected(std::move(dots.error()));
-  }
-  auto last = value();
-  if (!last) {
-    return last;
-  }
-  if (auto close = expect(Kind::RightParen, "')'"); !close) {
-    return std::unexpected(std::move(close.error()));
-  }
-  return scope_.arena().make<Expr>(Expr{.kind = Expr::Kind::Range, .first = *first, .last = *last});
+  const std::size_t first_offset = lexer_.peek().offset;
+  VT_ASSIGN_OR_RETURN(const Expr* first, value());
+  const std::string_view first_text = lexer_.since(first_offset);
+  VT_TRY(expect(Kind::DotDot, "'..'"));
+  const std::size_t last_offset = lexer_.peek().offset;
+  VT_ASSIGN_OR_RETURN(const Expr* last, value());
+  const std::string_view last_text = lexer_.since(last_offset);
+  VT_TRY(expect(Kind::RightParen, "')'"));
+  // Written without blanks, the same however it was spaced: what names a loop over it.
+  const std::string text = "(" + std::string(first_text) + ".." + std::string(last_text) + ")";
+  const std::span<const char> stored = scope_.arena().copy(std::span<const char>(text));
+  return scope_.arena().make<Expr>(Expr{.kind = Expr::Kind::Range,
+                                        .text = std::string_view(stored.data(), stored.size()),
+                                        .first = first,
+                                        .last = last});
 }
 
 std::expected<FilterCall, Error> ExpressionParser::filter() {

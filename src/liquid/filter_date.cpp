@@ -233,8 +233,9 @@ std::optional<DateTime> parse_words(std::string_view text) {
       continue;
     } else if (word.find(':') != std::string_view::npos && !has_time) {
       std::size_t at = 0;
-      if (!read_digits(word, at, word.find(':'), hour) || hour > 23 || ++at > word.size() ||
-          !read_digits(word, at, 2, minute) || minute > 59) {
+      const std::size_t hour_digits = word.find(':');
+      if (hour_digits > 2 || !read_digits(word, at, hour_digits, hour) || hour > 23 ||
+          ++at > word.size() || !read_digits(word, at, 2, minute) || minute > 59) {
         return std::nullopt;
       }
       if (at < word.size() &&

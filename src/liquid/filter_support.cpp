@@ -1,6 +1,9 @@
 #include "liquid/filter_support.h"
 
+#include <string>
+
 #include "liquid/number.h"
+#include "util/try.h"
 #include "util/utf8.h"
 
 namespace vt::liquid {
@@ -9,15 +12,18 @@ namespace {
 
 constexpr std::size_t kMaxFlattenDepth = 100;
 
-void flatten_into(const Value& value, std::vector<Value>& out, std::size_t depth) {
-  for (std::size_t i = 0, n = value.length(); i < n; ++i) {
+std::expected<void, Error> flatten_into(const Value& value, std::vector<Value>& out,
+                                        std::size_t depth) {
+  VT_TRY(check_buildable(value));
+  for (Count i = 0, n = value.length(); i < n; ++i) {
     Value item = value.at(i);
     if (item.is_sequence() && depth < kMaxFlattenDepth) {
-      flatten_into(item, out, depth + 1);
+      VT_TRY(flatten_into(item, out, depth + 1));
     } else {
       out.push_back(std::move(item));
     }
   }
+  return {};
 }
 
 }  // namespace
@@ -34,11 +40,21 @@ std::expected<std::int64_t, Error> integer_arg_or(const FilterArgs& args, std::s
   return i < args.positional.size() ? integer_arg(args.positional[i]) : fallback;
 }
 
-std::vector<Value> flatten_items(const Value& input) {
+std::expected<void, Error> check_buildable(const Value& value) {
+  if (value.kind() == Value::Kind::Range && value.length() > kMaxRangeItems) {
+    return std::unexpected(Error("Range too long to build")
+                               .with_detail("range", to_output(value))
+                               .with_detail("limit", std::to_string(kMaxRangeItems)));
+  }
+  return {};
+}
+
+std::expected<std::vector<Value>, Error> flatten_items(const Value& input) {
   std::vector<Value> items;
   if (input.is_sequence()) {
-    items.reserve(input.length());
-    flatten_into(input, items, 0);
+    VT_TRY(check_buildable(input));
+    items.reserve(static_cast<std::size_t>(input.length()));
+    VT_TRY(flatten_into(input, items, 0));
   } else if (!input.is_nil()) {
     items.push_back(input);
   }

@@ -46,9 +46,16 @@ std::expected<std::int64_t, Error> integer_arg(const Value& value);
 std::expected<std::int64_t, Error> integer_arg_or(const FilterArgs& args, std::size_t i,
                                                   std::int64_t fallback);
 
+// The most items a filter builds from one range: a range is two integers until a filter needs its
+// items one by one, and then a long one would exhaust memory.
+inline constexpr std::size_t kMaxRangeItems = 1'000'000;
+
+// Fails unless a range is short enough to build (any other value is).
+std::expected<void, Error> check_buildable(const Value& value);
+
 // The items of a list input: a sequence's items with nested sequences flattened, nothing for
-// nil, the input itself for anything else.
-std::vector<Value> flatten_items(const Value& input);
+// nil, the input itself for anything else. Fails on a range too long to build.
+std::expected<std::vector<Value>, Error> flatten_items(const Value& input);
 
 // The member `name` of an object item, or nil.
 Value property_of(const Value& item, std::string_view name);

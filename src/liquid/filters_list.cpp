@@ -7,6 +7,7 @@
 #include "liquid/filter_support.h"
 #include "liquid/number.h"
 #include "liquid/text.h"
+#include "util/try.h"
 
 namespace vt::liquid {
 
@@ -19,14 +20,16 @@ Result first(const Value& input, const FilterArgs&) {
 }
 
 Result last(const Value& input, const FilterArgs&) {
-  return input.is_sequence() && input.length() > 0 ? input.at(input.length() - 1) : Value();
+  const Count n = input.is_sequence() ? input.length() : 0;
+  return n > 0 ? input.at(n - 1) : Value();
 }
 
 Result join(const Value& input, const FilterArgs& args) {
   const TextArg glue(arg_or(args, 0, Value::view(" ")));
   std::string out;
   bool first_item = true;
-  for (const Value& item : flatten_items(input)) {
+  VT_ASSIGN_OR_RETURN(const std::vector<Value> items, flatten_items(input));
+  for (const Value& item : items) {
     if (!first_item) {
       out += glue.view();
     }
@@ -37,7 +40,7 @@ Result join(const Value& input, const FilterArgs& args) {
 }
 
 Result reverse(const Value& input, const FilterArgs&) {
-  std::vector<Value> items = flatten_items(input);
+  VT_ASSIGN_OR_RETURN(std::vector<Value> items, flatten_items(input));
   std::reverse(items.begin(), items.end());
   return Value::list(std::move(items));
 }
@@ -47,8 +50,9 @@ Result concat(const Value& input, const FilterArgs& args) {
   if (!other.is_sequence()) {
     return std::unexpected(Error("concat filter requires an array argument"));
   }
-  std::vector<Value> items = flatten_items(input);
-  for (std::size_t i = 0, n = other.length(); i < n; ++i) {
+  VT_TRY(check_buildable(other));
+  VT_ASSIGN_OR_RETURN(std::vector<Value> items, flatten_items(input));
+  for (Count i = 0, n = other.length(); i < n; ++i) {
     items.push_back(other.at(i));
   }
   return Value::list(std::move(items));
@@ -56,7 +60,7 @@ Result concat(const Value& input, const FilterArgs& args) {
 
 Result map(const Value& input, const FilterArgs& args) {
   const TextArg property(args.positional[0]);
-  std::vector<Value> items = flatten_items(input);
+  VT_ASSIGN_OR_RETURN(std::vector<Value> items, flatten_items(input));
   for (Value& item : items) {
     item = property_of(item, property.view());
   }
@@ -64,7 +68,7 @@ Result map(const Value& input, const FilterArgs& args) {
 }
 
 Result compact(const Value& input, const FilterArgs& args) {
-  std::vector<Value> items = flatten_items(input);
+  VT_ASSIGN_OR_RETURN(std::vector<Value> items, flatten_items(input));
   if (args.positional.empty()) {
     std::erase_if(items, [](const Value& item) { return item.is_nil(); });
   } else {
@@ -77,7 +81,7 @@ Result compact(const Value& input, const FilterArgs& args) {
 
 Result where(const Value& input, const FilterArgs& args) {
   const TextArg property(args.positional[0]);
-  std::vector<Value> items = flatten_items(input);
+  VT_ASSIGN_OR_RETURN(std::vector<Value> items, flatten_items(input));
   if (args.positional.size() < 2 || args.positional[1].is_nil()) {
     std::erase_if(items,
                   [&](const Value& item) { return !property_of(item, property.view()).truthy(); });
@@ -98,7 +102,7 @@ std::string bucket_key(const Value& value) {
 }
 
 Result uniq(const Value& input, const FilterArgs& args) {
-  std::vector<Value> items = flatten_items(input);
+  VT_ASSIGN_OR_RETURN(std::vector<Value> items, flatten_items(input));
   std::string_view property;
   std::optional<TextArg> property_text;
   if (!args.positional.empty()) {
@@ -148,7 +152,7 @@ int compare_ignoring_case(std::string_view a, std::string_view b) {
 // stable without std::stable_sort's temporary buffer.
 template <class Less>
 Result sort_by(const Value& input, const FilterArgs& args, Less less) {
-  std::vector<Value> items = flatten_items(input);
+  VT_ASSIGN_OR_RETURN(std::vector<Value> items, flatten_items(input));
   std::optional<TextArg> property;
   if (!args.positional.empty()) {
     property.emplace(args.positional[0]);
@@ -197,7 +201,8 @@ Result sum(const Value& input, const FilterArgs& args) {
   std::int64_t integer_total = 0;
   double float_total = 0;
   bool is_float = false;
-  for (const Value& item : flatten_items(input)) {
+  VT_ASSIGN_OR_RETURN(const std::vector<Value> items, flatten_items(input));
+  for (const Value& item : items) {
     const Number n = to_number(property ? property_of(item, property->view()) : item);
     if (n.is_float || is_float) {
       if (!is_float) {
@@ -221,7 +226,7 @@ Result size(const Value& input, const FilterArgs&) {
       return Value::integer(static_cast<std::int64_t>(utf8_length(input.as_text())));
     case Value::Kind::Array:
     case Value::Kind::Range:
-      return Value::integer(static_cast<std::int64_t>(input.length()));
+      return count_value(input.length());
     case Value::Kind::Object:
       return Value::integer(static_cast<std::int64_t>(input.as_object().size()));
     default:
@@ -241,36 +246,32 @@ Result default_value(const Value& input, const FilterArgs& args) {
   return empty ? fallback : input;
 }
 
-// Ruby-style slice bounds: a negative start counts from the end; nullopt when out of range.
-std::optional<std::pair<std::size_t, std::size_t>> slice_bounds(std::int64_t start,
-                                                                std::int64_t length,
-                                                                std::size_t size) {
-  const auto n = static_cast<std::int64_t>(size);
-  if (start < 0) {
-    start += n;
-  }
-  if (start < 0 || start > n || length < 0) {
+// Ruby-style slice bounds over `size` items: a negative start counts from the end; nullopt when
+// out of range. The longest range has 2^64 items, so the bounds are reckoned in 128 bits.
+std::optional<std::pair<Count, Count>> slice_bounds(std::int64_t start, std::int64_t length,
+                                                    Count size) {
+  using Wide = __int128;
+  const auto n = static_cast<Wide>(size);
+  const Wide from = start < 0 ? start + n : start;
+  if (from < 0 || from > n || length < 0) {
     return std::nullopt;
   }
-  const std::int64_t end = length > n - start ? n : start + length;
-  return std::pair<std::size_t, std::size_t>(static_cast<std::size_t>(start),
-                                             static_cast<std::size_t>(end));
+  return std::pair<Count, Count>(static_cast<Count>(from),
+                                 static_cast<Count>(std::min<Wide>(from + length, n)));
 }
 
 Result slice(const Value& input, const FilterArgs& args) {
-  auto start = integer_arg(args.positional[0]);
-  if (!start) {
-    return std::unexpected(std::move(start.error()));
-  }
-  auto count = integer_arg_or(args, 1, 1);
-  if (!count) {
-    return std::unexpected(std::move(count.error()));
-  }
-  const std::int64_t length = *count;
+  VT_ASSIGN_OR_RETURN(const std::int64_t start, integer_arg(args.positional[0]));
+  VT_ASSIGN_OR_RETURN(const std::int64_t length, integer_arg_or(args, 1, 1));
   if (input.is_sequence()) {
     std::vector<Value> items;
-    if (auto bounds = slice_bounds(*start, length, input.length())) {
-      for (std::size_t i = bounds->first; i < bounds->second; ++i) {
+    if (auto bounds = slice_bounds(start, length, input.length())) {
+      const auto [from, to] = *bounds;
+      if (input.kind() == Value::Kind::Range && to > from) {
+        // Only the slice is built.
+        VT_TRY(check_buildable(Value::range(input.at(from).as_int(), input.at(to - 1).as_int())));
+      }
+      for (Count i = from; i < to; ++i) {
         items.push_back(input.at(i));
       }
     }
@@ -278,13 +279,14 @@ Result slice(const Value& input, const FilterArgs& args) {
   }
   const TextArg text(input);
   const std::string_view view = text.view();
-  auto bounds = slice_bounds(*start, length, utf8_length(view));
+  auto bounds = slice_bounds(start, length, utf8_length(view));
   if (!bounds) {
     return Value::view("");
   }
-  const std::size_t from = utf8_prefix_bytes(view, bounds->first);
-  const std::size_t to =
-      from + utf8_prefix_bytes(view.substr(from), bounds->second - bounds->first);
+  const auto from_scalar = static_cast<std::size_t>(bounds->first);
+  const auto scalars = static_cast<std::size_t>(bounds->second - bounds->first);
+  const std::size_t from = utf8_prefix_bytes(view, from_scalar);
+  const std::size_t to = from + utf8_prefix_bytes(view.substr(from), scalars);
   return Value::text(std::string(view.substr(from, to - from)));
 }
 

@@ -139,10 +139,10 @@ Result round(const Value& input, const FilterArgs& args) {
   // conversion of a huge or non-finite argument defined.
   const double kDigitBound = 1000.0;
   const std::int64_t digits =
-      !digits_number.is_float           ? digits_number.integer
-      : std::isnan(digits_number.real) ? 0
-                                        : static_cast<std::int64_t>(
-                                              std::clamp(digits_number.real, -kDigitBound, kDigitBound));
+      !digits_number.is_float ? digits_number.integer
+      : std::isnan(digits_number.real)
+          ? 0
+          : static_cast<std::int64_t>(std::clamp(digits_number.real, -kDigitBound, kDigitBound));
   if (!n.is_float) {
     if (digits >= 0) {
       return n.to_value();
@@ -180,16 +180,24 @@ Result round(const Value& input, const FilterArgs& args) {
   return Value::number(std::round(n.real * scale) / scale);
 }
 
+// Two integers compare exactly: as doubles, integers past 2^53 would tie with their neighbours.
+bool less(const Number& a, const Number& b) {
+  if (!a.is_float && !b.is_float) {
+    return a.integer < b.integer;
+  }
+  return a.as_double() < b.as_double();
+}
+
 Result at_least(const Value& input, const FilterArgs& args) {
   const Number a = to_number(input);
   const Number b = to_number(args.positional[0]);
-  return (b.as_double() > a.as_double() ? b : a).to_value();
+  return (less(a, b) ? b : a).to_value();
 }
 
 Result at_most(const Value& input, const FilterArgs& args) {
   const Number a = to_number(input);
   const Number b = to_number(args.positional[0]);
-  return (b.as_double() < a.as_double() ? b : a).to_value();
+  return (less(b, a) ? b : a).to_value();
 }
 
 constexpr FilterSpec kMathFilters[] = {

@@ -17,14 +17,15 @@ struct LoopState {
   // The loop's `name`: the variable and the collection as written.
   std::string_view variable;
   std::string_view collection;
-  std::int64_t length = 0;
-  std::int64_t index0 = 0;
+  // A loop over a range may have 2^64 items.
+  Count length = 0;
+  Count index0 = 0;
   // The enclosing for loop, for `forloop.parentloop`.
   std::shared_ptr<const LoopState> parent = nullptr;
-  // Tablerow loops only.
-  std::int64_t cols = 0;
-  std::int64_t col = 1;
-  std::int64_t row = 1;
+  // Tablerow loops only; `cols` 0 never ends a row.
+  Count cols = 0;
+  Count col = 1;
+  Count row = 1;
 };
 
 // A member of `forloop` or `tablerowloop`; nullopt for a name the loop does not have.

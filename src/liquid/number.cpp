@@ -69,6 +69,14 @@ Number to_number(const Value& value) {
   }
 }
 
+Value count_value(__int128 n) {
+  if (n >= std::numeric_limits<std::int64_t>::min() &&
+      n <= std::numeric_limits<std::int64_t>::max()) {
+    return Value::integer(static_cast<std::int64_t>(n));
+  }
+  return Value::number(static_cast<double>(n));
+}
+
 std::optional<std::int64_t> to_integer(const Value& value) {
   switch (value.kind()) {
     case Value::Kind::Int:

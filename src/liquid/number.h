@@ -21,6 +21,10 @@ struct Number {
 // one ("3", "-2.5"), else as its leading integer digits, else 0; everything else is 0.
 Number to_number(const Value& value);
 
+// A count or a position in a sequence, reckoned in 128 bits: an integer while it fits 64 bits,
+// else a float, as integer arithmetic that leaves 64 bits continues.
+Value count_value(__int128 n);
+
 // An integer, a float truncated, or a text holding an integer; nullopt for anything else.
 std::optional<std::int64_t> to_integer(const Value& value);
 

@@ -1,11 +1,13 @@
 // Block-level parsing: turns the token list into the node tree.
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 
 #include "liquid/expression_parser.h"
 #include "liquid/lexer.h"
 #include "liquid/program.h"
+#include "liquid/text.h"
 
 namespace vt::liquid {
 
@@ -20,6 +22,10 @@ constexpr std::string_view kClauseTags[] = {
 
 bool is_clause_tag(std::string_view name) {
   return std::find(std::begin(kClauseTags), std::end(kClauseTags), name) != std::end(kClauseTags);
+}
+
+bool is_blank(Block body) {
+  return std::all_of(body.begin(), body.end(), [](const Node* node) { return node->blank; });
 }
 
 class BlockParser {
@@ -52,7 +58,45 @@ class BlockParser {
 
   template <class T, class... Fields>
   const Node* make(Node::Kind kind, const Token& token, Fields&&... fields) {
-    return program_.arena.make<T>(T{{kind, token.source}, std::forward<Fields>(fields)...});
+    return make_blank<T>(false, kind, token, std::forward<Fields>(fields)...);
+  }
+  template <class T, class... Fields>
+  const Node* make_blank(bool blank, Node::Kind kind, const Token& token, Fields&&... fields) {
+    return program_.arena.make<T>(T{{kind, token.source, blank}, std::forward<Fields>(fields)...});
+  }
+
+  // The blank rule: a block whose bodies are all blank writes nothing, so their texts (white
+  // space) are dropped. Returns whether the block is blank.
+  template <class Clause>
+  bool drop_texts_if_blank(std::vector<Clause>& clauses, Block& otherwise) {
+    const bool blank =
+        is_blank(otherwise) && std::all_of(clauses.begin(), clauses.end(),
+                                           [](const Clause& c) { return is_blank(c.body); });
+    if (blank) {
+      for (Clause& clause : clauses) {
+        clause.body = without_texts(clause.body);
+      }
+      otherwise = without_texts(otherwise);
+    }
+    return blank;
+  }
+  bool drop_texts_if_blank(Block& body, Block& otherwise) {
+    const bool blank = is_blank(body) && is_blank(otherwise);
+    if (blank) {
+      body = without_texts(body);
+      otherwise = without_texts(otherwise);
+    }
+    return blank;
+  }
+  Block without_texts(Block body) {
+    if (std::none_of(body.begin(), body.end(),
+                     [](const Node* node) { return node->kind == Node::Kind::Text; })) {
+      return body;
+    }
+    std::vector<const Node*> kept;
+    std::copy_if(body.begin(), body.end(), std::back_inserter(kept),
+                 [](const Node* node) { return node->kind != Node::Kind::Text; });
+    return program_.arena.copy(kept);
   }
 
   // Fails unless the tag has no markup.
@@ -90,7 +134,8 @@ std::expected<const Token*, Error> BlockParser::parse_body(
   while (next_ < tokens_.size()) {
     const Token& token = tokens_[next_++];
     if (token.kind == Token::Kind::Text) {
-      pending_.push_back(make<TextNode>(Node::Kind::Text, token, token.markup));
+      pending_.push_back(make_blank<TextNode>(is_all_whitespace(token.markup), Node::Kind::Text,
+                                              token, token.markup));
       continue;
     }
     if (token.kind == Token::Kind::Output) {
@@ -186,7 +231,7 @@ std::expected<const Node*, Error> BlockParser::parse_tag(const Token& token) {
     if (!pipeline) {
       return std::unexpected(std::move(pipeline.error()));
     }
-    return make<AssignNode>(Node::Kind::Assign, token, scope_.slot(*target), *pipeline);
+    return make_blank<AssignNode>(true, Node::Kind::Assign, token, scope_.slot(*target), *pipeline);
   }
   if (name == "capture" || name == "increment" || name == "decrement") {
     ExpressionParser parser(token, token.markup, scope_);
@@ -205,7 +250,8 @@ std::expected<const Node*, Error> BlockParser::parse_tag(const Token& token) {
     if (auto end = parse_body(body, &token, {"endcapture"}); !end) {
       return std::unexpected(std::move(end.error()));
     }
-    return make<CaptureNode>(Node::Kind::Capture, token, scope_.slot(*target), body);
+    // Writes nothing; what it stores keeps its white space.
+    return make_blank<CaptureNode>(true, Node::Kind::Capture, token, scope_.slot(*target), body);
   }
   if (name == "ifchanged") {
     if (auto none = no_markup(token); !none) {
@@ -215,14 +261,16 @@ std::expected<const Node*, Error> BlockParser::parse_tag(const Token& token) {
     if (auto end = parse_body(body, &token, {"endifchanged"}); !end) {
       return std::unexpected(std::move(end.error()));
     }
-    return make<BodyNode>(Node::Kind::Ifchanged, token, body);
+    Block none;
+    const bool blank = drop_texts_if_blank(body, none);
+    return make_blank<BodyNode>(blank, Node::Kind::Ifchanged, token, body);
   }
   if (name == "break" || name == "continue") {
     if (auto none = no_markup(token); !none) {
       return std::unexpected(std::move(none.error()));
     }
     return program_.arena.make<Node>(
-        Node{name == "break" ? Node::Kind::Break : Node::Kind::Continue, token.source});
+        Node{name == "break" ? Node::Kind::Break : Node::Kind::Continue, token.source, true});
   }
   if (name == "include" || name == "render") {
     MarkupLexer lexer(token.markup);
@@ -265,7 +313,8 @@ std::expected<const Node*, Error> BlockParser::parse_if(const Token& token, Node
       return std::unexpected(std::move(end.error()));
     }
   }
-  return make<IfNode>(kind, token, program_.arena.copy(branches), otherwise);
+  const bool blank = drop_texts_if_blank(branches, otherwise);
+  return make_blank<IfNode>(blank, kind, token, program_.arena.copy(branches), otherwise);
 }
 
 std::expected<const Node*, Error> BlockParser::parse_case(const Token& token) {
@@ -315,7 +364,9 @@ std::expected<const Node*, Error> BlockParser::parse_case(const Token& token) {
       return std::unexpected(std::move(end.error()));
     }
   }
-  return make<CaseNode>(Node::Kind::Case, token, *subject, program_.arena.copy(whens), otherwise);
+  const bool blank = drop_texts_if_blank(whens, otherwise);
+  return make_blank<CaseNode>(blank, Node::Kind::Case, token, *subject, program_.arena.copy(whens),
+                              otherwise);
 }
 
 std::expected<const Node*, Error> BlockParser::parse_loop(const Token& token, Node::Kind kind) {
@@ -390,9 +441,12 @@ std::expected<const Node*, Error> BlockParser::parse_loop(const Token& token, No
       return std::unexpected(std::move(last.error()));
     }
   }
-  return make<LoopNode>(kind, token, scope_.slot(*variable),
-                        scope_.slot(is_for ? "forloop" : "tablerowloop"), *variable, *collection,
-                        limit, offset, offset_continue, cols, reversed, body, otherwise);
+  // A table writes its markup around its body, blank or not.
+  const bool blank_bodies = drop_texts_if_blank(body, otherwise);
+  return make_blank<LoopNode>(is_for && blank_bodies, kind, token, scope_.slot(*variable),
+                              scope_.slot(is_for ? "forloop" : "tablerowloop"), *variable,
+                              *collection, limit, offset, offset_continue, cols, reversed, body,
+                              otherwise);
 }
 
 std::expected<const Node*, Error> BlockParser::parse_cycle(const Token& token) {

@@ -11,12 +11,34 @@
 #include "liquid/number.h"
 #include "liquid/scope.h"
 #include "liquid/value.h"
+#include "util/try.h"
 
 namespace vt::liquid {
 
 namespace {
 
 enum class Flow { Normal, Break, Continue };
+
+// What a loop walks: the part of its collection that `offset` and `limit` leave, read one item at
+// a time, so that a loop over a range costs only the items it visits.
+struct LoopItems {
+  // An array, a range, an object (whose items are [key, value] pairs) or a non-empty text (the
+  // one item).
+  Value collection;
+  Count begin = 0;
+  Count count = 0;
+  bool reversed = false;
+
+  Value operator[](Count i) const {
+    const Count at = begin + (reversed ? count - 1 - i : i);
+    if (collection.kind() == Value::Kind::Object) {
+      const auto& [key, entry] =
+          *(collection.as_object().begin() + static_cast<std::ptrdiff_t>(at));
+      return Value::list({Value::view(key), Value::borrow(entry)});
+    }
+    return collection.kind() == Value::Kind::String ? collection : collection.at(at);
+  }
+};
 
 class Renderer {
  public:
@@ -46,7 +68,7 @@ class Renderer {
   std::expected<bool, Error> term(const Comparison& term);
   std::expected<bool, Error> condition(const Condition& condition);
   // The items a loop walks, sliced by its `offset` and `limit`.
-  std::expected<std::vector<Value>, Error> loop_items(const LoopNode& node);
+  std::expected<LoopItems, Error> loop_items(const LoopNode& node);
   // A loop's `limit`, `offset` or `cols`; nullopt when it is nil (as if not given).
   std::expected<std::optional<std::int64_t>, Error> integer_argument(const Expr* expr,
                                                                      std::string_view name);
@@ -57,7 +79,7 @@ class Renderer {
   std::shared_ptr<const LoopState> current_for_;
   std::unordered_map<std::string, std::size_t, json::KeyHash> cycles_;
   // Where each for loop, by name, stopped: what `offset: continue` starts from.
-  std::unordered_map<std::string, std::int64_t, json::KeyHash> loop_offsets_;
+  std::unordered_map<std::string, Count, json::KeyHash> loop_offsets_;
   std::string last_ifchanged_;
   bool ifchanged_seen_ = false;
 };
@@ -319,16 +341,11 @@ std::expected<std::optional<std::int64_t>, Error> Renderer::integer_argument(
   return *integer;
 }
 
-std::expected<std::vector<Value>, Error> Renderer::loop_items(const LoopNode& node) {
-  auto collection = value(*node.collection);
-  if (!collection) {
-    return std::unexpected(std::move(collection.error()));
-  }
-  auto offset_arg = integer_argument(node.offset, "offset");
-  if (!offset_arg) {
-    return std::unexpected(std::move(offset_arg.error()));
-  }
-  std::int64_t offset = std::max<std::int64_t>(offset_arg->value_or(0), 0);
+std::expected<LoopItems, Error> Renderer::loop_items(const LoopNode& node) {
+  VT_ASSIGN_OR_RETURN(Value collection, value(*node.collection));
+  VT_ASSIGN_OR_RETURN(const std::optional<std::int64_t> offset_arg,
+                      integer_argument(node.offset, "offset"));
+  Count offset = static_cast<Count>(std::max<std::int64_t>(offset_arg.value_or(0), 0));
   std::string loop_name;
   if (program_.continues_loops && node.kind == Node::Kind::For) {
     loop_name = std::string(node.variable_name) + "-" + std::string(node.collection->text);
@@ -336,74 +353,48 @@ std::expected<std::vector<Value>, Error> Renderer::loop_items(const LoopNode& no
       offset = loop_offsets_[loop_name];
     }
   }
-  auto limit = integer_argument(node.limit, "limit");
-  if (!limit) {
-    return std::unexpected(std::move(limit.error()));
-  }
-  if (*limit) {
-    **limit = std::max<std::int64_t>(**limit, 0);
-  }
-  std::vector<Value> items;
-  auto take = [&](std::size_t length, auto&& item_at) {
-    const auto begin = static_cast<std::size_t>(std::min<std::uint64_t>(offset, length));
-    std::size_t end = length;
-    if (*limit) {
-      end = std::min<std::size_t>(
-          end, begin + static_cast<std::size_t>(std::min<std::uint64_t>(**limit, length - begin)));
-    }
-    items.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) {
-      items.push_back(item_at(i));
-    }
-  };
-  switch (collection->kind()) {
+  VT_ASSIGN_OR_RETURN(const std::optional<std::int64_t> limit,
+                      integer_argument(node.limit, "limit"));
+  Count length = 0;
+  switch (collection.kind()) {
     case Value::Kind::Array:
     case Value::Kind::Range:
-      take(collection->length(), [&](std::size_t i) { return collection->at(i); });
+      length = collection.length();
       break;
-    case Value::Kind::Object: {
-      // Each entry as a [key, value] pair.
-      const json::Object& object = collection->as_object();
-      take(object.size(), [&](std::size_t i) {
-        const auto& [key, entry] = *(object.begin() + static_cast<std::ptrdiff_t>(i));
-        return Value::list({Value::view(key), Value::borrow(entry)});
-      });
+    case Value::Kind::Object:
+      length = collection.as_object().size();
       break;
-    }
     case Value::Kind::String:
-      if (!collection->as_text().empty()) {
-        take(1, [&](std::size_t) { return *collection; });
-      }
+      length = collection.as_text().empty() ? 0 : 1;
       break;
     default:
       break;
   }
-  if (!loop_name.empty()) {
-    loop_offsets_[loop_name] = offset + static_cast<std::int64_t>(items.size());
+  LoopItems items{std::move(collection), std::min(offset, length), 0, node.reversed};
+  items.count = length - items.begin;
+  if (limit) {
+    items.count = std::min(items.count, static_cast<Count>(std::max<std::int64_t>(*limit, 0)));
   }
-  if (node.reversed) {
-    std::reverse(items.begin(), items.end());
+  if (!loop_name.empty()) {
+    loop_offsets_[loop_name] = items.begin + items.count;
   }
   return items;
 }
 
 std::expected<Flow, Error> Renderer::for_loop(const LoopNode& node, std::string& out) {
-  auto items = loop_items(node);
-  if (!items) {
-    return std::unexpected(std::move(items.error()));
-  }
-  if (items->empty()) {
+  VT_ASSIGN_OR_RETURN(const LoopItems items, loop_items(node));
+  if (items.count == 0) {
     return block(node.otherwise, out);
   }
-  auto state = std::make_shared<LoopState>(LoopState{
-      &node, node.variable_name, node.collection->text, static_cast<std::int64_t>(items->size())});
+  auto state = std::make_shared<LoopState>(
+      LoopState{&node, node.variable_name, node.collection->text, items.count});
   state->parent = std::move(current_for_);
   current_for_ = state;
   auto saved_variable = scope_.set_local(node.variable, Value());
   auto saved_loop = scope_.set_local(node.loop_slot, Value::loop(state));
   std::expected<Flow, Error> result = Flow::Normal;
-  for (Value& item : *items) {
-    scope_.next_item(node.variable, std::move(item));
+  for (Count i = 0; i < items.count; ++i) {
+    scope_.next_item(node.variable, items[i]);
     auto flow = block(node.body, out);
     if (!flow) {
       result = std::move(flow);
@@ -421,26 +412,20 @@ std::expected<Flow, Error> Renderer::for_loop(const LoopNode& node, std::string&
 }
 
 std::expected<Flow, Error> Renderer::tablerow(const LoopNode& node, std::string& out) {
-  auto items = loop_items(node);
-  if (!items) {
-    return std::unexpected(std::move(items.error()));
-  }
-  auto shared = std::make_shared<LoopState>(LoopState{
-      &node, node.variable_name, node.collection->text, static_cast<std::int64_t>(items->size())});
+  VT_ASSIGN_OR_RETURN(const LoopItems items, loop_items(node));
+  auto shared = std::make_shared<LoopState>(
+      LoopState{&node, node.variable_name, node.collection->text, items.count});
   LoopState& state = *shared;
-  auto cols = integer_argument(node.cols, "cols");
-  if (!cols) {
-    return std::unexpected(std::move(cols.error()));
-  }
-  state.cols = cols->value_or(state.length);
+  VT_ASSIGN_OR_RETURN(const std::optional<std::int64_t> cols, integer_argument(node.cols, "cols"));
+  state.cols = !cols ? state.length : *cols > 0 ? static_cast<Count>(*cols) : 0;
   auto saved_variable = scope_.set_local(node.variable, Value());
   auto saved_loop = scope_.set_local(node.loop_slot, Value::loop(shared));
   std::expected<Flow, Error> result = Flow::Normal;
   out += "<tr class=\"row1\">\n";
-  for (Value& item : *items) {
-    scope_.next_item(node.variable, std::move(item));
+  for (Count i = 0; i < items.count; ++i) {
+    scope_.next_item(node.variable, items[i]);
     out += "<td class=\"col";
-    append_output(Value::integer(state.col), out);
+    append_output(count_value(state.col), out);
     out += "\">";
     auto flow = block(node.body, out);
     if (!flow) {
@@ -454,7 +439,7 @@ std::expected<Flow, Error> Renderer::tablerow(const LoopNode& node, std::string&
     const bool last = state.index0 == state.length - 1;
     if (state.col == state.cols && !last) {
       out += "</tr>\n<tr class=\"row";
-      append_output(Value::integer(state.row + 1), out);
+      append_output(count_value(state.row + 1), out);
       out += "\">";
     }
     ++state.index0;

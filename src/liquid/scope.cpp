@@ -31,10 +31,10 @@ std::optional<Value> member(const Value& target, const Value& key) {
       case Value::Kind::Array:
       case Value::Kind::Range:
         if (name == "size") {
-          return Value::integer(static_cast<std::int64_t>(target.length()));
+          return count_value(target.length());
         }
         if (name == "first" || name == "last") {
-          const std::size_t n = target.length();
+          const Count n = target.length();
           if (n == 0) {
             return Value();
           }
@@ -51,15 +51,15 @@ std::optional<Value> member(const Value& target, const Value& key) {
     }
   }
   if (key.kind() == Value::Kind::Int && target.is_sequence()) {
-    const auto n = static_cast<std::int64_t>(target.length());
-    std::int64_t index = key.as_int();
-    if (index < 0) {
-      index += n;
-    }
-    if (index < 0 || index >= n) {
+    const Count n = target.length();
+    const std::int64_t i = key.as_int();
+    // Negative indices count from the end; the magnitude of INT64_MIN fits 64 unsigned bits.
+    const Count index =
+        i >= 0 ? static_cast<Count>(i) : n - (std::uint64_t{0} - static_cast<std::uint64_t>(i));
+    if (index >= n) {
       return std::nullopt;
     }
-    return target.at(static_cast<std::size_t>(index));
+    return target.at(index);
   }
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "liquid/value.h"
 
 #include <charconv>
+#include <cmath>
 #include <utility>
 
 #include "json/number.h"
@@ -55,13 +56,13 @@ Value Value::borrow(const json::Value& value) {
   return Value();
 }
 
-std::size_t Value::length() const {
+Count Value::length() const {
   if (kind_ == Kind::Range) {
     if (range_.last < range_.first) {
       return 0;
     }
-    return static_cast<std::size_t>(static_cast<std::uint64_t>(range_.last) -
-                                    static_cast<std::uint64_t>(range_.first)) +
+    return Count{static_cast<std::uint64_t>(range_.last) -
+                 static_cast<std::uint64_t>(range_.first)} +
            1;
   }
   if (kind_ != Kind::Array) {
@@ -70,11 +71,14 @@ std::size_t Value::length() const {
   return owned_list_ ? list_->size() : json_->as_array().size();
 }
 
-Value Value::at(std::size_t index) const {
+Value Value::at(Count index) const {
   if (kind_ == Kind::Range) {
-    return integer(static_cast<std::int64_t>(static_cast<std::uint64_t>(range_.first) + index));
+    // Wraps in 64 bits, and the item lies between the ends, so it is exact.
+    return integer(static_cast<std::int64_t>(static_cast<std::uint64_t>(range_.first) +
+                                             static_cast<std::uint64_t>(index)));
   }
-  return owned_list_ ? (*list_)[index] : borrow(json_->as_array()[index]);
+  const auto i = static_cast<std::size_t>(index);
+  return owned_list_ ? (*list_)[i] : borrow(json_->as_array()[i]);
 }
 
 namespace {
@@ -129,6 +133,24 @@ bool contains_text(std::string_view text, std::string_view needle) {
   return needle.empty() || Searcher(needle).find(text) != std::string_view::npos;
 }
 
+// Whether a range holds an item equal to `needle`: only a number of integral value between its
+// ends does, so the answer needs no walk.
+bool range_contains(const Value& range, const Value& needle) {
+  if (range.length() == 0) {
+    return false;
+  }
+  if (needle.kind() == Value::Kind::Int) {
+    return range.range_first() <= needle.as_int() && needle.as_int() <= range.range_last();
+  }
+  if (needle.kind() != Value::Kind::Float) {
+    return false;
+  }
+  // Compared as doubles, as `equal` compares an integer with a float.
+  const double d = needle.as_float();
+  return d == std::trunc(d) && static_cast<double>(range.range_first()) <= d &&
+         d <= static_cast<double>(range.range_last());
+}
+
 bool is_literal(const Value& v) {
   return v.kind() == Value::Kind::Empty || v.kind() == Value::Kind::Blank;
 }
@@ -160,7 +182,7 @@ void append_output(const Value& value, std::string& out) {
       append_integer(value.range_last(), out);
       return;
     case Value::Kind::Array:
-      for (std::size_t i = 0, n = value.length(); i < n; ++i) {
+      for (Count i = 0, n = value.length(); i < n; ++i) {
         append_output(value.at(i), out);
       }
       return;
@@ -193,11 +215,16 @@ bool equal(const Value& a, const Value& b) {
     return x == y;
   }
   if (a.is_sequence() && b.is_sequence()) {
-    const std::size_t n = a.length();
+    const Count n = a.length();
     if (n != b.length()) {
       return false;
     }
-    for (std::size_t i = 0; i < n; ++i) {
+    // Two ranges of one length are equal when they start at one place; with an array among
+    // them, the walk is as long as the array.
+    if (a.kind() == Kind::Range && b.kind() == Kind::Range) {
+      return n == 0 || a.range_first() == b.range_first();
+    }
+    for (Count i = 0; i < n; ++i) {
       if (!equal(a.at(i), b.at(i))) {
         return false;
       }
@@ -255,9 +282,10 @@ bool contains(const Value& haystack, const Value& needle) {
         return contains_text(haystack.as_text(), needle.as_text());
       }
       return contains_text(haystack.as_text(), to_output(needle));
-    case Value::Kind::Array:
     case Value::Kind::Range:
-      for (std::size_t i = 0, n = haystack.length(); i < n; ++i) {
+      return range_contains(haystack, needle);
+    case Value::Kind::Array:
+      for (Count i = 0, n = haystack.length(); i < n; ++i) {
         if (equal(haystack.at(i), needle)) {
           return true;
         }

@@ -17,6 +17,10 @@ namespace vt::liquid {
 // The state of a running for or tablerow loop, read through `forloop` and `tablerowloop`.
 struct LoopState;
 
+// How many items a sequence holds. The full range of 64-bit integers holds 2^64 of them, one more
+// than 64 bits count, so counts and positions in sequences are wider.
+using Count = unsigned __int128;
+
 class Value {
  public:
   // Empty and Blank are the literals `empty` and `blank`, which only comparisons look at.
@@ -97,9 +101,9 @@ class Value {
   std::int64_t range_first() const { return range_.first; }
   std::int64_t range_last() const { return range_.last; }
 
-  // Sequences only.
-  std::size_t length() const;
-  Value at(std::size_t index) const;
+  // Sequences only. A range's length is computed from its ends: nothing walks it to count.
+  Count length() const;
+  Value at(Count index) const;
 
  private:
   explicit Value(Kind kind) : kind_(kind), int_(0) {}

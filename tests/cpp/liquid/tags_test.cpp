@@ -129,6 +129,18 @@ TEST(Tags, For) {
        "{% for x in xs offset: continue %}{{ x }}{% else %}done{% endfor %}",
        R"({"xs": [1, 2, 3, 4, 5]})", "12;34;5;done"},
       {"{% for x in xs offset: continue %}{{ x }}{% endfor %}", R"({"xs": [1, 2]})", "12"},
+      // A loop continues the last loop over the same variable and the same collection, ranges
+      // named by their ends whatever their spacing.
+      {"{% for i in (1..3) %}{{ i }}{% endfor %}|{% for i in (0..2) offset: continue %}{{ i }}"
+       "{% endfor %}",
+       "{}", "123|012"},
+      {"{% for i in (1..5) limit: 2 %}{{ i }}{% endfor %}|{% for i in ( 1 .. 5 ) offset: continue "
+       "%}"
+       "{{ i }}{% endfor %}|{% for j in (1..5) offset: continue %}{{ j }}{% endfor %}",
+       "{}", "12|345|12345"},
+      {"{% for i in (a..b) %}{{ forloop.name }};{% endfor %}{% for i in ( 1..2 ) %}"
+       "{{ forloop.name }};{% endfor %}",
+       R"({"a": 1, "b": 1})", "i-(a..b);i-(1..2);i-(1..2);"},
   };
   expect_cases(cases);
 }
@@ -184,6 +196,43 @@ TEST(Tags, WhitespaceControl) {
       {"x\r\n\r\n  {{- 'y' }}", "{}", "xy"},
       {"{{- 'only' -}}", "{}", "only"},
       {"[ {%- liquid assign a = 1 -%} ]{{ a }}", "{}", "[]1"},
+  };
+  expect_cases(cases);
+}
+
+TEST(Tags, BlankBodiesWriteNothing) {
+  const Case cases[] = {
+      {"[{% if true %}  {% endif %}]", "{}", "[]"},
+      {"[{% for i in (1..2) %} \n {% endfor %}]", "{}", "[]"},
+      {"[{% unless false %}\t{% endunless %}]", "{}", "[]"},
+      {"[{% case 1 %}{% when 1 %}  {% else %} {% endcase %}]", "{}", "[]"},
+      {"[{% if false %}{% elsif true %} {% else %}\n{% endif %}]", "{}", "[]"},
+      {"[{% ifchanged %} {% endifchanged %}]", "{}", "[]"},
+      // Tags that write nothing leave a body blank; the tags still run.
+      {"[{% if true %}\n  {% assign a = 1 %}\n  {% capture c %}kept {% endcapture %}\n"
+       "  {% comment %}x{% endcomment %} {% raw %} {% endraw %}\n{% endif %}]{{ a }}{{ c }}",
+       "{}", "[]1kept "},
+      {"[{% for i in (1..3) %} {% if i == 2 %} {% break %} {% endif %} {% continue %} "
+       "{% endfor %}]",
+       "{}", "[]"},
+      {"[{% if true %} {% if true %} {% for i in (1..2) %} {% endfor %} {% endif %} {% endif %}]",
+       "{}", "[]"},
+      // One body with anything else to write keeps the white space of every body of its block.
+      {"[{% if false %}x{% else %}  {% endif %}]", "{}", "[  ]"},
+      {"[{% if true %}  {% elsif false %}x{% endif %}]", "{}", "[  ]"},
+      {"[{% case 1 %}{% when 1 %}  {% when 2 %}x{% endcase %}]", "{}", "[  ]"},
+      {"[{% for i in (1..2) %} {% else %}x{% endfor %}]", "{}", "[  ]"},
+      {"[{% if true %} {% if false %}x{% endif %} {% endif %}]", "{}", "[  ]"},
+      {"[{% if true %} {{ '' }} {% echo '' %} {% endif %}]", "{}", "[   ]"},
+      {"[{% if true %} {% increment n %} {% decrement n %} {% cycle 'c' %} {% endif %}]", "{}",
+       "[ 0 0 c ]"},
+      {"[{% for i in (1..2) %} {{ i }} {% endfor %}]", "{}", "[ 1  2 ]"},
+      // A table writes its markup around a blank body; what a capture stores is not written.
+      {"[{% if true %} {% tablerow i in (1..2) %} {% endtablerow %} {% endif %}]", "{}",
+       "[ <tr class=\"row1\">\n<td class=\"col1\"></td><td class=\"col2\"></td></tr>\n ]"},
+      {"{% capture c %} \n {% endcapture %}[{{ c }}]", "{}", "[ \n ]"},
+      // The template itself is no block.
+      {"  {% assign a = 1 %}  ", "{}", "    "},
   };
   expect_cases(cases);
 }
