@@ -1,5 +1,6 @@
-// Per-token cost of streaming a generation through the filter (one write into one aggregated
-// result, as a host's write_decoded does) beside the token floor, and the growth of held text.
+// Per-token cost of streaming a generation through the filter (one write of well-formed text into
+// one aggregated result, as a host's write_decoded does) beside the token floor, and the growth
+// of held text.
 //
 // The floor is the least a streaming filter can do per token: append the text to the pending
 // text, build one output record with it and push it onto a list (one list, reused). The summary
@@ -49,10 +50,11 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
-using vt::parsing::aggregate;
+using vt::parsing::FilterAggregatedResult;
 using vt::parsing::FilterImpl;
 using vt::parsing::FilterOptions;
 using vt::parsing::FilterOutput;
+using vt::parsing::Utf8Text;
 
 using vt::bench::format4_generation;
 using vt::bench::plain_text_generation;
@@ -69,12 +71,15 @@ const std::vector<std::string>& format4_tokens() {
   return tokens;
 }
 
-// One pass of a generation through a new filter, as a host streams it.
+// One pass of a generation through a new filter, as a host streams it: each token's write goes
+// straight into a new aggregated result.
 [[gnu::noinline]] void stream_once(const FilterOptions& options,
                                    const std::vector<std::string>& tokens) {
   FilterImpl filter(options);
   for (const std::string& token : tokens) {
-    benchmark::DoNotOptimize(aggregate(filter.write_text(token)));
+    FilterAggregatedResult result;
+    filter.write_aggregated(token, result, Utf8Text::Valid);
+    benchmark::DoNotOptimize(result);
   }
   benchmark::DoNotOptimize(filter.flush_partials());
 }
