@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "parsing/find_partial.h"
+#include "parsing/quick_white_space.h"
 #include "util/log.h"
 #include "util/utf8.h"
-#include "util/whitespace.h"
 
 namespace vt::parsing {
 namespace {
@@ -81,7 +81,7 @@ void CitationParser::forget_open_citation() {
   held_opening_.reset();
 }
 
-void CitationParser::text_moved(std::size_t dropped) {
+void CitationParser::move_marks(std::size_t dropped) {
   if (held_opening_) {
     if (dropped > held_opening_->start) {
       held_opening_.reset();
@@ -113,6 +113,22 @@ void CitationParser::count(std::string_view text) {
   segment_bytes_ += text.size();
 }
 
+bool CitationParser::take_plain_text(std::string_view text) {
+  // Without a held tag, a text without '<' is what parse_one finds plain after its search.
+  if (scan_ || held_opening_)
+    return false;
+  // One pass over the short text looks for markup and for characters of more than one byte.
+  unsigned char high_bits = 0;
+  for (const char c : text) {
+    if (c == '<')
+      return false;
+    high_bits |= static_cast<unsigned char>(c);
+  }
+  segment_chars_ += high_bits < 0x80 ? text.size() : utf8::count_scalars(text);
+  segment_bytes_ += text.size();
+  return true;
+}
+
 CitationYield CitationParser::emit_plain_text_citation_output(std::string_view text,
                                                               FilterOutput& output) {
   count(text);
@@ -129,7 +145,8 @@ std::vector<Source> CitationParser::parse_sources(std::string_view ids, bool mul
     return sources;
   }
   // Every piece before a ']' is one group; what follows the last ']' is not.
-  std::string_view rest = whitespace::trim(ids);
+  std::string_view rest = quick_white_space::trim(ids);
+  sources.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ']')));
   for (std::size_t close = rest.find(']'); close != std::string_view::npos;
        rest.remove_prefix(close + 1), close = rest.find(']')) {
     std::string_view group = rest.substr(0, close);
@@ -145,7 +162,8 @@ std::vector<Source> CitationParser::parse_sources(std::string_view ids, bool mul
       continue;
     }
     const std::size_t colon = group.find(':');
-    const std::optional<std::uint64_t> tool = parse_index(whitespace::trim(group.substr(0, colon)));
+    const std::optional<std::uint64_t> tool =
+        parse_index(quick_white_space::trim(group.substr(0, colon)));
     if (!tool) {
       log::warn(kLogTarget, [] { return std::string("Invalid citation tool index"); });
       continue;
@@ -154,8 +172,10 @@ std::vector<Source> CitationParser::parse_sources(std::string_view ids, bool mul
     while (results.starts_with('['))
       results.remove_prefix(1);
     Source source{*tool, {}, {}};
+    source.tool_result_indices.reserve(
+        1 + static_cast<std::size_t>(std::count(results.begin(), results.end(), ',')));
     split(results, ',', [&](std::string_view item) {
-      if (const std::optional<std::uint64_t> index = parse_index(whitespace::trim(item))) {
+      if (const std::optional<std::uint64_t> index = parse_index(quick_white_space::trim(item))) {
         source.tool_result_indices.push_back(*index);
       } else {
         log::warn(kLogTarget, [] { return std::string("Invalid citation result index"); });
@@ -256,7 +276,9 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
   } else {
     const std::size_t resume = kClose.size() - 1;
     const std::size_t from = use_scan && scan_->scanned > resume ? scan_->scanned - resume : 0;
-    closing = find_an_element(text, kClose, settings_.multi_source_citations, from);
+    // Every tag begins with '<': new bytes without one cannot begin the closing tag.
+    if (text.find('<', from) != std::string_view::npos)
+      closing = find_an_element(text, kClose, settings_.multi_source_citations, from);
   }
 
   if (!closing.end) {

@@ -1,6 +1,5 @@
 #include "parsing/filter.h"
 
-#include <iterator>
 #include <utility>
 
 #include "parsing/utf8_prelude.h"
@@ -78,7 +77,7 @@ ToolCallSwitches FilterImpl::tool_call_switches() const {
           zarn_decode_xml_text_, zarn_nested_xml_};
 }
 
-void FilterImpl::drop_front(std::size_t bytes) {
+inline void FilterImpl::drop_front(std::size_t bytes) {
   handled_ += bytes;
   key_free_ = saturating_sub(key_free_, bytes);
   pending_valid_ = saturating_sub(pending_valid_, bytes);
@@ -98,7 +97,7 @@ void FilterImpl::drop_tool_call_held_text() {
   }
 }
 
-std::size_t FilterImpl::known_valid(std::string_view text) const {
+inline std::size_t FilterImpl::known_valid(std::string_view text) const {
   if (pending_valid_ <= text.size())
     return pending_valid_;
   // The text ends inside the known-valid bytes; back off to the character boundary.
@@ -278,7 +277,7 @@ std::size_t FilterImpl::handle_token(FilterMode mode, std::string_view text, boo
   return 0;
 }
 
-FilterImpl::Trimmed FilterImpl::trim(std::string_view text, bool pending_positions) {
+inline FilterImpl::Trimmed FilterImpl::trim(std::string_view text, bool pending_positions) {
   if (right_trimmed_ && pending_positions) {
     text = text.substr(0, white_space_.start_in(text));
   } else if (right_trimmed_) {
@@ -294,7 +293,7 @@ FilterImpl::Trimmed FilterImpl::trim(std::string_view text, bool pending_positio
   return {text.substr(lead), lead, false};
 }
 
-Utf8Prelude FilterImpl::read_utf8(std::string_view text, bool final) {
+inline Utf8Prelude FilterImpl::read_utf8(std::string_view text, bool final) {
   Utf8Prelude prelude(text, known_valid(text), final);
   pending_valid_ = std::max(pending_valid_, prelude.valid_length());
   return prelude;
@@ -331,6 +330,11 @@ std::size_t FilterImpl::handle_citations(FilterMode mode, std::string_view text,
   // Reasoning is reported only alongside tool-call pieces.
   const bool reported = !is_reasoning || stream_tool_actions_;
 
+  if (citations_.take_plain_text(trimmed.text)) {
+    if (reported && !trimmed.text.empty())
+      out.text(trimmed.text, is_reasoning);
+    return final ? text.size() : prelude.original_length(trimmed.text.size() + trimmed.lead);
+  }
   FilterOutput& output = citation_output_;
   // A citation held back for its closing tag is released once its segment ends, as it would
   // have streamed, so that the model's text does not depend on where the tokens were cut.

@@ -118,7 +118,8 @@ void Aggregation::text(std::string_view text, bool is_reasoning) {
 void Aggregation::cited_text(std::string_view text, std::vector<FilterCitation>&& citations,
                              bool is_reasoning) {
   this->text(text, is_reasoning);
-  add_citations(std::move(citations));
+  if (!citations.empty())
+    add_citations(std::move(citations));
 }
 
 void Aggregation::search_query(SearchQueryDelta&& piece) {
@@ -144,7 +145,7 @@ void Aggregation::add(std::vector<FilterOutput>&& outputs) {
     add(std::move(output));
 }
 
-void Aggregation::finish() {
+void Aggregation::order_tool_calls() {
   const auto by_index = [](const AccumulatedToolCall& a, const AccumulatedToolCall& b) {
     return a.index < b.index;
   };

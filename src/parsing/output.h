@@ -122,9 +122,13 @@ class Aggregation final : public OutputSink {
   void search_query(SearchQueryDelta&& piece) override;
   void tool_call(FilterToolCallDelta&& piece) override;
   // Orders the tool calls; the result is then complete.
-  void finish();
+  void finish() {
+    if (result_.tool_calls.size() > 1)
+      order_tool_calls();
+  }
 
  private:
+  void order_tool_calls();
   void add_citations(std::vector<FilterCitation>&& citations);
   AccumulatedToolCall& call_with_index(std::uint64_t index);
 

@@ -13,7 +13,14 @@ class TrailingWhiteSpace {
   // previous call saw, unless forget() or drop_front() said otherwise.
   std::size_t start_in(std::string_view text);
   // `bytes` left the front of the text.
-  void drop_front(std::size_t bytes);
+  void drop_front(std::size_t bytes) {
+    if (bytes >= end_) {
+      forget();
+      return;
+    }
+    start_ = start_ > bytes ? start_ - bytes : 0;
+    end_ -= bytes;
+  }
   void forget() { *this = {}; }
 
  private:
