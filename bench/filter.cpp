@@ -11,6 +11,7 @@
 // counts per token.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -179,14 +180,22 @@ BENCHMARK(BM_OpenCitation)
     ->Args({2 << 20, 1})
     ->Unit(benchmark::kMillisecond);
 
-// The console report, remembering each benchmark's time per token for the summary.
+// The console report, remembering each benchmark's best time per token for the summary (the
+// best of its repetitions, with --benchmark_repetitions).
 class PerTokenReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto counter = run.counters.find("time_per_token");
-      if (run.run_type == Run::RT_Iteration && counter != run.counters.end())
-        seconds_per_token[run.benchmark_name()] = counter->second.value;
+      if (run.run_type != Run::RT_Iteration || counter == run.counters.end())
+        continue;
+      // Repetitions share the name without their repetition count.
+      const std::string name = run.run_name.args.empty()
+                                   ? run.run_name.function_name
+                                   : run.run_name.function_name + "/" + run.run_name.args;
+      const auto [best, added] = seconds_per_token.try_emplace(name, counter->second.value);
+      if (!added)
+        best->second = std::min(best->second, counter->second.value);
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -113,22 +113,6 @@ void CitationParser::count(std::string_view text) {
   segment_bytes_ += text.size();
 }
 
-bool CitationParser::take_plain_text(std::string_view text) {
-  // Without a held tag, a text without '<' is what parse_one finds plain after its search.
-  if (scan_ || held_opening_)
-    return false;
-  // One pass over the short text looks for markup and for characters of more than one byte.
-  unsigned char high_bits = 0;
-  for (const char c : text) {
-    if (c == '<')
-      return false;
-    high_bits |= static_cast<unsigned char>(c);
-  }
-  segment_chars_ += high_bits < 0x80 ? text.size() : utf8::count_scalars(text);
-  segment_bytes_ += text.size();
-  return true;
-}
-
 CitationYield CitationParser::emit_plain_text_citation_output(std::string_view text,
                                                               FilterOutput& output) {
   count(text);
@@ -276,8 +260,10 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
   } else {
     const std::size_t resume = kClose.size() - 1;
     const std::size_t from = use_scan && scan_->scanned > resume ? scan_->scanned - resume : 0;
-    // Every tag begins with '<': new bytes without one cannot begin the closing tag.
-    if (text.find('<', from) != std::string_view::npos)
+    // Every tag begins with '<': new bytes without one cannot begin the closing tag. They are
+    // few, and read faster in place than by a call.
+    if (std::find(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())),
+                  text.end(), '<') != text.end())
       closing = find_an_element(text, kClose, settings_.multi_source_citations, from);
   }
 
@@ -296,9 +282,12 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
       return {};
     // Stream the open citation's text; its characters are counted once it closes.
     const std::string_view before = text.substr(0, open_start);
-    count(before);
     const std::size_t size_before = output.text.size();
-    output.text.append(before);
+    // Once the citation has streamed, the pending text begins with its tag.
+    if (!before.empty()) {
+      count(before);
+      output.text.append(before);
+    }
     if (!(open_citation_emitted_ && *open_citation_emitted_ >= text.size())) {
       const std::size_t from =
           open_citation_emitted_ ? static_cast<std::size_t>(*open_citation_emitted_) : open_end + 1;

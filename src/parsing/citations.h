@@ -11,6 +11,7 @@
 
 #include "parsing/filter_mode.h"
 #include "parsing/output.h"
+#include "util/utf8.h"
 
 namespace vt::parsing {
 
@@ -64,7 +65,21 @@ class CitationParser {
   CitationYield emit_plain_text_citation_output(std::string_view text, FilterOutput& output);
   // When `text` is plain to the parser (no markup in it, none held), counts it into the segment
   // and returns true: parse_citations_into would yield it whole, and the caller emits it itself.
-  bool take_plain_text(std::string_view text);
+  bool take_plain_text(std::string_view text) {
+    // Without a held tag, a text without '<' is what parse_one finds plain after its search.
+    if (scan_ || held_opening_)
+      return false;
+    // One pass over the short text looks for markup and for characters of more than one byte.
+    unsigned char high_bits = 0;
+    for (const char c : text) {
+      if (c == '<')
+        return false;
+      high_bits |= static_cast<unsigned char>(c);
+    }
+    segment_chars_ += high_bits < 0x80 ? text.size() : utf8::count_scalars(text);
+    segment_bytes_ += text.size();
+    return true;
+  }
 
   // Locates the first tag with `prefix` at or after `from`; its '>' is not looked for before
   // `end_from`, the caller knowing there is none there.
