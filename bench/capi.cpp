@@ -1,5 +1,5 @@
 // Per-token cost of the C face (tarvo_filter_write_decoded + tarvo_aggregated_result_free) beside
-// the core's own write_text + aggregate, on the same streams in the same run.
+// the core's own write into an aggregated result, on the same streams in the same run.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -41,7 +41,9 @@ void stream_core(benchmark::State& state, const FilterOptions& options,
   for (auto _ : state) {
     FilterImpl filter(options);
     for (const std::string& token : tokens) {
-      benchmark::DoNotOptimize(vt::parsing::aggregate(filter.write_text(token)));
+      vt::parsing::FilterAggregatedResult result;
+      filter.write_aggregated(token, result, vt::parsing::Utf8Text::Valid);
+      benchmark::DoNotOptimize(result);
     }
     benchmark::DoNotOptimize(filter.flush_partials());
   }

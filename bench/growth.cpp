@@ -14,13 +14,13 @@
 
 namespace {
 
-using vt::parsing::aggregate;
+using vt::parsing::FilterAggregatedResult;
 using vt::parsing::FilterImpl;
 using vt::parsing::FilterOptions;
 
 // How a generation reaches the filter.
 enum class Feed {
-  Writes,     // write_decoded (write then aggregate) per token, then the flush
+  Writes,     // write_decoded (a write merged into its own result) per token, then the flush
   Tokens,     // process_full: the whole generation aggregated at once
   WholeText,  // process_full_text of one text
 };
@@ -209,8 +209,11 @@ double run_once(const FilterOptions& options, const Generation& generation) {
   FilterImpl filter(options);
   switch (generation.feed) {
     case Feed::Writes:
-      for (const std::string& token : generation.tokens)
-        benchmark::DoNotOptimize(aggregate(filter.write_text(token)));
+      for (const std::string& token : generation.tokens) {
+        FilterAggregatedResult result;
+        filter.write_aggregated(token, result);
+        benchmark::DoNotOptimize(result);
+      }
       benchmark::DoNotOptimize(filter.flush_partials());
       break;
     case Feed::Tokens:

@@ -10,9 +10,10 @@
 
 namespace {
 
-using vt::parsing::aggregate;
+using vt::parsing::FilterAggregatedResult;
 using vt::parsing::FilterImpl;
 using vt::parsing::FilterOptions;
+using vt::parsing::Utf8Text;
 
 std::vector<std::string> tokens_of(const std::string& text, std::size_t size) {
   std::vector<std::string> tokens;
@@ -66,13 +67,15 @@ FilterOptions options_for(bool zarn, bool nested, bool processed) {
   return processed ? options.with_stream_processed_params() : options;
 }
 
-// Streams the tokens as a host does: write_text then aggregate per token, then the flush.
+// Streams the tokens as a host does: each write merged into its own result, then the flush.
 void stream(benchmark::State& state, const FilterOptions& options,
             const std::vector<std::string>& tokens, std::size_t bytes) {
   for (auto _ : state) {
     FilterImpl filter(options);
     for (const std::string& token : tokens) {
-      benchmark::DoNotOptimize(aggregate(filter.write_text(token)));
+      FilterAggregatedResult result;
+      filter.write_aggregated(token, result, Utf8Text::Valid);
+      benchmark::DoNotOptimize(result);
     }
     benchmark::DoNotOptimize(filter.flush_partials());
   }

@@ -1,6 +1,7 @@
 // `process_full_text` in the core, on the same input shape as the streaming target: its result is
 // well-formed UTF-8 with sane citations, and it equals `process_full` of the input's tokens
-// wherever the filter's rules make streamed and whole text agree.
+// wherever the filter's rules make streamed and whole text agree. Token by token, the records of a
+// write, aggregated, equal the same write merged straight into a result.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -42,5 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vt::parsing::FilterImpl token_filter(options);
   check_stream_equivalence(choice, join_core(token_filter.process_full(choice.tokens)), joined);
+
+  vt::parsing::FilterImpl records(options);
+  vt::parsing::FilterImpl merged(options);
+  for (const std::string& token : choice.tokens) {
+    vt::parsing::FilterAggregatedResult into;
+    merged.write_aggregated(token, into, vt::parsing::Utf8Text::Valid);
+    require(vt::parsing::aggregate(records.write_text(token)) == into,
+            "a write's records aggregated equal the write merged in place");
+  }
+  require(records.flush_partials() == merged.flush_partials(), "both forms flush alike");
   return 0;
 }

@@ -12,7 +12,7 @@ root with an interpreter that has the module and the peers, e.g. the reference v
     /tmp/refvenv/bin/python -m pip install .   # into a copy of that venv, or see bench/README.md
     python bench/python/compare.py
 Goals: faster than minijinja compiling every time and at least 10 times faster than Jinja2
-compiling every time; at least 10 times faster than python-liquid; write_decoded at most 5 times
+compiling every time; at least 10 times faster than python-liquid; write_decoded at most 4 times
 the floor.
 """
 

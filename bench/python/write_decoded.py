@@ -1,16 +1,19 @@
-"""Per-token cost of PyFilter.vtx4().write_decoded from Python, beside the floor: a call into a C
-extension function that returns a new object, made in the same loop shape.
+"""Per-token cost of PyFilter.vtx4().write_decoded from Python, beside the floor: `str.encode` of
+each token, a method call into C that returns a new object, made in the same loop shape.
 
 Run with the module importable, e.g. `build/venv/bin/python bench/python/write_decoded.py`.
-Goal: at most 1 microsecond per token and at most 5 times the floor.
+Goal: at most 4 times the floor.
+
+`write_decoded.py --count stream|floor PASSES` runs that loop PASSES times and prints the token
+count; bench/instructions.py runs it under callgrind for exact instructions per token.
 """
 
-import _json
+import sys
 import time
 
 from varrow_tarvo import PyFilter
 
-ROUNDS = 7
+ROUNDS = 15
 
 
 def repeat(piece, size):
@@ -43,12 +46,14 @@ def tokenize(text):
     return tokens
 
 
-def best_ns_per_token(run, tokens):
-    best = float("inf")
+def best_ns_per_token(runs, tokens):
+    """The best time per token of each loop, the loops taking turns so that both see the same load."""
+    best = [float("inf")] * len(runs)
     for _ in range(ROUNDS):
-        start = time.perf_counter_ns()
-        run(tokens)
-        best = min(best, (time.perf_counter_ns() - start) / len(tokens))
+        for i, run in enumerate(runs):
+            start = time.perf_counter_ns()
+            run(tokens)
+            best[i] = min(best[i], (time.perf_counter_ns() - start) / len(tokens))
     return best
 
 
@@ -59,9 +64,8 @@ def stream(tokens):
 
 
 def floor(tokens):
-    call = _json.encode_basestring
     for token in tokens:
-        call(token)
+        token.encode()
 
 
 def check_stream(tokens):
@@ -74,16 +78,26 @@ def check_stream(tokens):
     )
 
 
+def count(name, passes):
+    tokens = tokenize(format4_generation())
+    run = {"stream": stream, "floor": floor}[name]
+    for _ in range(passes):
+        run(tokens)
+    print(len(tokens))
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--count":
+        count(sys.argv[2], int(sys.argv[3]))
+        return
     tokens = tokenize(format4_generation())
     content, citations, tool_calls = check_stream(tokens)
-    filter_ns = best_ns_per_token(stream, tokens)
-    floor_ns = best_ns_per_token(floor, tokens)
+    filter_ns, floor_ns = best_ns_per_token([stream, floor], tokens)
     print(f"stream: {len(tokens)} tokens, {content} content characters, {citations} citations, {tool_calls} tool calls")
     print(f"PyFilter.vtx4().write_decoded: {filter_ns:8.1f} ns/token")
-    print(f"floor (C call, new object):    {floor_ns:8.1f} ns/token")
+    print(f"floor (str.encode per token):  {floor_ns:8.1f} ns/token")
     print(f"ratio to floor:                {filter_ns / floor_ns:8.2f}x")
-    print(f"goal met: {filter_ns <= 1000 and filter_ns <= 5 * floor_ns}")
+    print(f"goal met: {filter_ns <= 4 * floor_ns}")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,5 @@
 #include "capi/parser_calls.h"
 
-#include <vector>
-
 #include "capi/boundary.h"
 #include "capi/parser_result.h"
 #include "parsing/output.h"
@@ -18,19 +16,26 @@ bool is_ascii(std::string_view text) {
 }
 
 // Each call decodes its own token, so a character split between calls arrives as replacement
-// characters. Well-formed tokens, nearly all of them, go to the filter without a decoded copy.
-std::vector<parsing::FilterOutput> write_leniently(parsing::FilterImpl& filter,
-                                                   std::string_view token) {
-  if (is_ascii(token) || utf8::is_valid(token))
-    return filter.write_text(token);
-  return filter.write_text(utf8::decode_lenient(token));
+// characters. Well-formed tokens, nearly all of them, go to the filter without a decoded copy;
+// either way the filter is given well-formed text and need not check it again.
+void write_leniently(parsing::FilterImpl& filter, std::string_view token,
+                     parsing::FilterAggregatedResult& result) {
+  constexpr parsing::Utf8Text kValid = parsing::Utf8Text::Valid;
+  if (is_ascii(token) || utf8::is_valid(token)) {
+    filter.write_aggregated(token, result, kValid);
+  } else {
+    filter.write_aggregated(utf8::decode_lenient(token), result, kValid);
+  }
 }
 
 }  // namespace
 
 CFilterResult* write_decoded(parsing::FilterImpl& filter, std::string_view token) {
-  return new_filter_result(run_guarded(
-      [&] { return convert_aggregated_to_c(parsing::aggregate(write_leniently(filter, token))); }));
+  return new_filter_result(run_guarded([&] {
+    parsing::FilterAggregatedResult result;
+    write_leniently(filter, token, result);
+    return convert_aggregated_to_c(result);
+  }));
 }
 
 CFilterResult* flush_partials(parsing::FilterImpl& filter) {

@@ -171,7 +171,7 @@ void convert_search_queries(const std::vector<SearchQueryDelta>& queries,
 
 }  // namespace
 
-CFilterAggregatedResult* convert_aggregated_to_c(parsing::FilterAggregatedResult result) {
+CFilterAggregatedResult* convert_aggregated_to_c(const parsing::FilterAggregatedResult& result) {
   OwnedAggregatedResult out(new_record<CFilterAggregatedResult>());
   out->content = optional_text(result.content, "content");
   out->reasoning = optional_text(result.reasoning, "reasoning");

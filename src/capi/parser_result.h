@@ -9,9 +9,9 @@
 
 namespace vt::capi {
 
-// Consumes `result` into a new C tree. A text holding a NUL is an internal failure; nothing built
+// Copies `result` into a new C tree. A text holding a NUL is an internal failure; nothing built
 // before it leaks.
-CFilterAggregatedResult* convert_aggregated_to_c(parsing::FilterAggregatedResult result);
+CFilterAggregatedResult* convert_aggregated_to_c(const parsing::FilterAggregatedResult& result);
 
 // The result record of one parser call: the tree, or the error text when the call failed.
 CFilterResult* new_filter_result(std::expected<CFilterAggregatedResult*, std::string> outcome);

@@ -26,7 +26,7 @@ constexpr std::size_t kParametersKeyLength = 13;  // "parameters":
 // One call of parse_actions: the steps over the pending text, each a tail step of a loop.
 class ActionParser::Run {
  public:
-  Run(ActionParser& parser, const ToolCallSwitches& switches, std::vector<FilterOutput>& out)
+  Run(ActionParser& parser, const ToolCallSwitches& switches, OutputSink& out)
       : p_(parser), a_(parser.action_), switches_(switches), records_(out, a_.tool_index) {}
 
   Step dispatch(std::string_view text) {
@@ -359,21 +359,27 @@ void ActionParser::drop_held_text() {
 }
 
 ParseStep ActionParser::parse(std::string_view text, const ToolCallSwitches& switches) {
-  return parse_actions(text, switches);
+  ParseStep step;
+  OutputList out(step.outputs);
+  step.consumed = parse_actions(text, switches, out);
+  return step;
 }
 
-ParseStep ActionParser::parse_actions(std::string_view text, const ToolCallSwitches& switches) {
-  ParseStep result;
+std::size_t ActionParser::parse(std::string_view text, const ToolCallSwitches& switches,
+                                OutputSink& out) {
+  return parse_actions(text, switches, out);
+}
+
+std::size_t ActionParser::parse_actions(std::string_view text, const ToolCallSwitches& switches,
+                                        OutputSink& out) {
   // An escape sequence is never cut in two: a last backslash waits for the character it escapes,
   // and the text before it is read as if the text were cut there.
   if (text.ends_with('\\'))
     text.remove_suffix(1);
   if (text.empty())
-    return result;
-  Run run(*this, switches, result.outputs);
-  result.consumed =
-      run_steps(text, scan_, [&run](std::string_view rest) { return run.dispatch(rest); });
-  return result;
+    return 0;
+  Run run(*this, switches, out);
+  return run_steps(text, scan_, [&run](std::string_view rest) { return run.dispatch(rest); });
 }
 
 }  // namespace vt::parsing

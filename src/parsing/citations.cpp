@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "parsing/find_partial.h"
+#include "parsing/quick_white_space.h"
 #include "util/log.h"
 #include "util/utf8.h"
-#include "util/whitespace.h"
 
 namespace vt::parsing {
 namespace {
@@ -81,7 +81,7 @@ void CitationParser::forget_open_citation() {
   held_opening_.reset();
 }
 
-void CitationParser::text_moved(std::size_t dropped) {
+void CitationParser::move_marks(std::size_t dropped) {
   if (held_opening_) {
     if (dropped > held_opening_->start) {
       held_opening_.reset();
@@ -129,7 +129,8 @@ std::vector<Source> CitationParser::parse_sources(std::string_view ids, bool mul
     return sources;
   }
   // Every piece before a ']' is one group; what follows the last ']' is not.
-  std::string_view rest = whitespace::trim(ids);
+  std::string_view rest = quick_white_space::trim(ids);
+  sources.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ']')));
   for (std::size_t close = rest.find(']'); close != std::string_view::npos;
        rest.remove_prefix(close + 1), close = rest.find(']')) {
     std::string_view group = rest.substr(0, close);
@@ -145,7 +146,8 @@ std::vector<Source> CitationParser::parse_sources(std::string_view ids, bool mul
       continue;
     }
     const std::size_t colon = group.find(':');
-    const std::optional<std::uint64_t> tool = parse_index(whitespace::trim(group.substr(0, colon)));
+    const std::optional<std::uint64_t> tool =
+        parse_index(quick_white_space::trim(group.substr(0, colon)));
     if (!tool) {
       log::warn(kLogTarget, [] { return std::string("Invalid citation tool index"); });
       continue;
@@ -154,8 +156,10 @@ std::vector<Source> CitationParser::parse_sources(std::string_view ids, bool mul
     while (results.starts_with('['))
       results.remove_prefix(1);
     Source source{*tool, {}, {}};
+    source.tool_result_indices.reserve(
+        1 + static_cast<std::size_t>(std::count(results.begin(), results.end(), ',')));
     split(results, ',', [&](std::string_view item) {
-      if (const std::optional<std::uint64_t> index = parse_index(whitespace::trim(item))) {
+      if (const std::optional<std::uint64_t> index = parse_index(quick_white_space::trim(item))) {
         source.tool_result_indices.push_back(*index);
       } else {
         log::warn(kLogTarget, [] { return std::string("Invalid citation result index"); });
@@ -256,7 +260,11 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
   } else {
     const std::size_t resume = kClose.size() - 1;
     const std::size_t from = use_scan && scan_->scanned > resume ? scan_->scanned - resume : 0;
-    closing = find_an_element(text, kClose, settings_.multi_source_citations, from);
+    // Every tag begins with '<': new bytes without one cannot begin the closing tag. They are
+    // few, and read faster in place than by a call.
+    if (std::find(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())),
+                  text.end(), '<') != text.end())
+      closing = find_an_element(text, kClose, settings_.multi_source_citations, from);
   }
 
   if (!closing.end) {
@@ -274,9 +282,12 @@ CitationParser::OneStep CitationParser::parse_one(std::string_view text, FilterM
       return {};
     // Stream the open citation's text; its characters are counted once it closes.
     const std::string_view before = text.substr(0, open_start);
-    count(before);
     const std::size_t size_before = output.text.size();
-    output.text.append(before);
+    // Once the citation has streamed, the pending text begins with its tag.
+    if (!before.empty()) {
+      count(before);
+      output.text.append(before);
+    }
     if (!(open_citation_emitted_ && *open_citation_emitted_ >= text.size())) {
       const std::size_t from =
           open_citation_emitted_ ? static_cast<std::size_t>(*open_citation_emitted_) : open_end + 1;

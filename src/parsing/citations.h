@@ -11,6 +11,7 @@
 
 #include "parsing/filter_mode.h"
 #include "parsing/output.h"
+#include "util/utf8.h"
 
 namespace vt::parsing {
 
@@ -62,6 +63,23 @@ class CitationParser {
 
   // Counts the text into the segment and appends it to the output.
   CitationYield emit_plain_text_citation_output(std::string_view text, FilterOutput& output);
+  // When `text` is plain to the parser (no markup in it, none held), counts it into the segment
+  // and returns true: parse_citations_into would yield it whole, and the caller emits it itself.
+  bool take_plain_text(std::string_view text) {
+    // Without a held tag, a text without '<' is what parse_one finds plain after its search.
+    if (scan_ || held_opening_)
+      return false;
+    // One pass over the short text looks for markup and for characters of more than one byte.
+    unsigned char high_bits = 0;
+    for (const char c : text) {
+      if (c == '<')
+        return false;
+      high_bits |= static_cast<unsigned char>(c);
+    }
+    segment_chars_ += high_bits < 0x80 ? text.size() : utf8::count_scalars(text);
+    segment_bytes_ += text.size();
+    return true;
+  }
 
   // Locates the first tag with `prefix` at or after `from`; its '>' is not looked for before
   // `end_from`, the caller knowing there is none there.
@@ -74,7 +92,10 @@ class CitationParser {
   void forget_open_citation();
   // The front of the text offered next is no longer the front of the text seen before.
   // `dropped` bytes left the front of the text offered next (npos: it changed otherwise).
-  void text_moved(std::size_t dropped);
+  void text_moved(std::size_t dropped) {
+    if (scan_ || held_opening_)
+      move_marks(dropped);
+  }
 
   // Bytes at the start of the pending text already emitted while a citation is open.
   std::optional<std::uint64_t> open_citation_emitted() const { return open_citation_emitted_; }
@@ -117,6 +138,7 @@ class CitationParser {
   OpeningTag locate_opening(std::string_view text, bool may_remember);
   std::vector<Source> parse_sources(std::string_view ids, bool multi_source) const;
   void count(std::string_view text);
+  void move_marks(std::size_t dropped);
 
   Settings settings_;
   std::uint64_t segment_chars_ = 0;

@@ -1,6 +1,5 @@
 #include "parsing/filter.h"
 
-#include <iterator>
 #include <utility>
 
 #include "parsing/utf8_prelude.h"
@@ -24,27 +23,9 @@ std::size_t saturating_sub(std::size_t a, std::size_t b) {
   return a > b ? a - b : 0;
 }
 
-// Built default-initialized and moved into place: a value-initialized record, as emplace_back()
-// makes, is first zero-filled whole.
-FilterOutput text_output(std::string_view text, bool is_reasoning = false) {
-  FilterOutput output;
-  output.text = std::string(text);
-  output.is_reasoning = is_reasoning;
-  return output;
-}
-
 // Stop text goes out raw; bytes that are not UTF-8 are replaced rather than passed on.
 std::string well_formed(std::string_view text) {
   return utf8::is_valid(text) ? std::string(text) : utf8::decode_lenient(text);
-}
-
-// Moves the records over; a whole generation's records move as one block.
-void append_outputs(std::vector<FilterOutput>& to, std::vector<FilterOutput>&& from) {
-  if (to.empty()) {
-    to = std::move(from);
-    return;
-  }
-  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
 void warn_if_converted(const Utf8Prelude& prelude, std::string_view raw) {
@@ -96,7 +77,7 @@ ToolCallSwitches FilterImpl::tool_call_switches() const {
           zarn_decode_xml_text_, zarn_nested_xml_};
 }
 
-void FilterImpl::drop_front(std::size_t bytes) {
+inline void FilterImpl::drop_front(std::size_t bytes) {
   handled_ += bytes;
   key_free_ = saturating_sub(key_free_, bytes);
   pending_valid_ = saturating_sub(pending_valid_, bytes);
@@ -116,7 +97,7 @@ void FilterImpl::drop_tool_call_held_text() {
   }
 }
 
-std::size_t FilterImpl::known_valid(std::string_view text) const {
+inline std::size_t FilterImpl::known_valid(std::string_view text) const {
   if (pending_valid_ <= text.size())
     return pending_valid_;
   // The text ends inside the known-valid bytes; back off to the character boundary.
@@ -127,10 +108,27 @@ std::size_t FilterImpl::known_valid(std::string_view text) const {
 }
 
 std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
-  std::vector<FilterOutput> out;
+  std::vector<FilterOutput> records;
+  OutputList out(records);
+  write_text(text, out);
+  return records;
+}
+
+void FilterImpl::write_aggregated(std::string_view text, FilterAggregatedResult& result,
+                                  Utf8Text form) {
+  Aggregation out(result);
+  write_text(text, out, form);
+  out.finish();
+}
+
+void FilterImpl::write_text(std::string_view text, OutputSink& out, Utf8Text form) {
   if (finished_)
-    return out;
+    return;
+  // Well-formed text after well-formed pending text keeps all of it known to be well-formed.
+  const bool all_valid = form == Utf8Text::Valid && pending_valid_ == pending_.size() - handled_;
   pending_.append(text);
+  if (all_valid)
+    pending_valid_ = pending_.size() - handled_;
 
   while (true) {
     const std::string_view pending = std::string_view(pending_).substr(handled_);
@@ -140,7 +138,7 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
       // What may be the start of a key holds everything before it too.
       key_free_ = match.settled;
       compact_pending();
-      return out;
+      return;
     }
     if (match.kind == Kind::NoMatch) {
       key_free_ = match.settled;
@@ -161,7 +159,7 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
       pending_valid_ = 0;
       white_space_.forget();
       finished_ = true;
-      return out;
+      return;
     }
     if (match.start > 0)
       handle_token(current_mode_, pending.substr(0, match.start), true, out);
@@ -182,7 +180,6 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
     }
   }
   compact_pending();
-  return out;
 }
 
 void FilterImpl::compact_pending() {
@@ -197,15 +194,14 @@ void FilterImpl::compact_pending() {
   }
 }
 
-void FilterImpl::emit_stop(const TokenMatch& match, std::string_view pending,
-                           std::vector<FilterOutput>& out) {
+void FilterImpl::emit_stop(const TokenMatch& match, std::string_view pending, OutputSink& out) {
   // Bytes of an open citation that went out already are not repeated.
   const std::size_t streamed =
       static_cast<std::size_t>(citations_.open_citation_emitted().value_or(0));
   if (match.mode == InclusiveStop) {
     const std::size_t end = match.start + match.length;
-    out.push_back(text_output(streamed < end ? well_formed(pending.substr(streamed, end - streamed))
-                                             : std::string()));
+    out.text(streamed < end ? well_formed(pending.substr(streamed, end - streamed)) : std::string(),
+             false);
     return;
   }
   if (match.start == 0)
@@ -220,7 +216,7 @@ void FilterImpl::emit_stop(const TokenMatch& match, std::string_view pending,
     if (!kept.empty())
       trim_left_pending_ = false;
   }
-  out.push_back(text_output(kept));
+  out.text(kept, false);
 }
 
 void FilterImpl::enter_mode(FilterMode table_mode) {
@@ -256,7 +252,7 @@ void FilterImpl::enter_mode(FilterMode table_mode) {
 }
 
 std::size_t FilterImpl::handle_token(FilterMode mode, std::string_view text, bool final,
-                                     std::vector<FilterOutput>& out) {
+                                     OutputSink& out) {
   switch (mode) {
     case PlainText:
       return process_text(text, final, out);
@@ -281,7 +277,7 @@ std::size_t FilterImpl::handle_token(FilterMode mode, std::string_view text, boo
   return 0;
 }
 
-FilterImpl::Trimmed FilterImpl::trim(std::string_view text, bool pending_positions) {
+inline FilterImpl::Trimmed FilterImpl::trim(std::string_view text, bool pending_positions) {
   if (right_trimmed_ && pending_positions) {
     text = text.substr(0, white_space_.start_in(text));
   } else if (right_trimmed_) {
@@ -297,38 +293,34 @@ FilterImpl::Trimmed FilterImpl::trim(std::string_view text, bool pending_positio
   return {text.substr(lead), lead, false};
 }
 
-Utf8Prelude FilterImpl::read_utf8(std::string_view text, bool final) {
+inline Utf8Prelude FilterImpl::read_utf8(std::string_view text, bool final) {
   Utf8Prelude prelude(text, known_valid(text), final);
   pending_valid_ = std::max(pending_valid_, prelude.valid_length());
   return prelude;
 }
 
-std::size_t FilterImpl::process_text(std::string_view text, bool final,
-                                     std::vector<FilterOutput>& out) {
+std::size_t FilterImpl::process_text(std::string_view text, bool final, OutputSink& out) {
   const Utf8Prelude prelude = read_utf8(text, final);
   warn_if_converted(prelude, text);
   const Trimmed trimmed = trim(prelude.text(), !prelude.converted());
   if (!trimmed.text.empty())
-    out.push_back(text_output(trimmed.text));
+    out.text(trimmed.text, false);
   return prelude.original_length(trimmed.lead + trimmed.text.size());
 }
 
-std::size_t FilterImpl::handle_search_query(std::string_view text, bool final,
-                                            std::vector<FilterOutput>& out) {
+std::size_t FilterImpl::handle_search_query(std::string_view text, bool final, OutputSink& out) {
   const Utf8Prelude prelude = read_utf8(text, final);
   warn_if_converted(prelude, text);
   const Trimmed trimmed = trim(prelude.text(), !prelude.converted());
   if (!trimmed.text.empty()) {
-    FilterOutput output;
-    output.search_query = SearchQueryDelta{search_query_index_, std::string(trimmed.text)};
-    out.push_back(std::move(output));
+    out.search_query(SearchQueryDelta{search_query_index_, std::string(trimmed.text)});
     search_query_emitted_ = true;
   }
   return prelude.original_length(trimmed.lead + trimmed.text.size());
 }
 
 std::size_t FilterImpl::handle_citations(FilterMode mode, std::string_view text, bool final,
-                                         std::vector<FilterOutput>& out) {
+                                         OutputSink& out) {
   const Utf8Prelude prelude = read_utf8(text, final);
   warn_if_converted(prelude, text);
   const Trimmed trimmed = trim(prelude.text(), !prelude.converted());
@@ -338,6 +330,11 @@ std::size_t FilterImpl::handle_citations(FilterMode mode, std::string_view text,
   // Reasoning is reported only alongside tool-call pieces.
   const bool reported = !is_reasoning || stream_tool_actions_;
 
+  if (citations_.take_plain_text(trimmed.text)) {
+    if (reported && !trimmed.text.empty())
+      out.text(trimmed.text, is_reasoning);
+    return final ? text.size() : prelude.original_length(trimmed.text.size() + trimmed.lead);
+  }
   FilterOutput& output = citation_output_;
   // A citation held back for its closing tag is released once its segment ends, as it would
   // have streamed, so that the model's text does not depend on where the tokens were cut.
@@ -347,12 +344,10 @@ std::size_t FilterImpl::handle_citations(FilterMode mode, std::string_view text,
   if (prelude.converted() || trimmed.lead > 0)
     citations_.text_moved(std::string_view::npos);
   if (step.produced && (!output.text.empty() || !output.citations.empty())) {
-    output.is_reasoning = is_reasoning;
     if (reported)
-      out.push_back(std::move(output));
+      out.cited_text(output.text, std::move(output.citations), is_reasoning);
     output.text.clear();
     output.citations.clear();
-    output.is_reasoning = false;
   }
   if (!final)
     return prelude.original_length(step.consumed + trimmed.lead);
@@ -362,22 +357,20 @@ std::size_t FilterImpl::handle_citations(FilterMode mode, std::string_view text,
   if (const auto streamed = citations_.open_citation_emitted())
     rest = *streamed < rest.size() ? rest.substr(static_cast<std::size_t>(*streamed)) : "";
   if (!rest.empty() && reported)
-    out.push_back(text_output(rest, is_reasoning));
+    out.text(rest, is_reasoning);
   return text.size();
 }
 
-std::size_t FilterImpl::handle_tool_action(std::string_view text, bool final,
-                                           std::vector<FilterOutput>& out) {
+std::size_t FilterImpl::handle_tool_action(std::string_view text, bool final, OutputSink& out) {
   const Utf8Prelude prelude = read_utf8(text, final);
   const std::string_view converted = prelude.text();
-  ParseStep step = zarn_tool_calls_ ? zarn_parser_.parse(converted, tool_call_switches())
-                                    : action_parser_.parse(converted, tool_call_switches());
-  append_outputs(out, std::move(step.outputs));
-  return prelude.original_length(std::min(step.consumed, converted.size()));
+  const std::size_t consumed = zarn_tool_calls_
+                                   ? zarn_parser_.parse(converted, tool_call_switches(), out)
+                                   : action_parser_.parse(converted, tool_call_switches(), out);
+  return prelude.original_length(std::min(consumed, converted.size()));
 }
 
-std::vector<FilterOutput> FilterImpl::flush_step() {
-  std::vector<FilterOutput> out;
+void FilterImpl::flush_step(OutputSink& out) {
   finished_ = true;
   const std::string_view pending = std::string_view(pending_).substr(handled_);
   if (!pending.empty() && current_mode_ != InclusiveStop && current_mode_ != ExclusiveStop) {
@@ -389,24 +382,30 @@ std::vector<FilterOutput> FilterImpl::flush_step() {
   key_free_ = 0;
   pending_valid_ = 0;
   white_space_.forget();
-  return out;
 }
 
 FilterAggregatedResult FilterImpl::flush_partials() {
-  return aggregate(flush_step());
+  FilterAggregatedResult result;
+  Aggregation out(result);
+  flush_step(out);
+  out.finish();
+  return result;
 }
 
 FilterAggregatedResult FilterImpl::process_full(std::span<const std::string> tokens) {
-  Aggregation all;
+  FilterAggregatedResult result;
+  Aggregation all(result);
   for (const std::string& token : tokens)
-    all.add(write_text(token));
-  all.add(flush_step());
-  return std::move(all).finish();
+    write_text(token, all);
+  flush_step(all);
+  all.finish();
+  return result;
 }
 
 FilterAggregatedResult FilterImpl::process_full_text(std::string_view text) {
-  Aggregation all;
-  const auto write = [&](std::string_view piece) { all.add(write_text(piece)); };
+  FilterAggregatedResult result;
+  Aggregation all(result);
+  const auto write = [&](std::string_view piece) { write_text(piece, all); };
   // Each write ends at most at one key, so the text before every key is handled exactly as
   // when the generation streams.
   std::size_t position = 0;
@@ -420,15 +419,19 @@ FilterAggregatedResult FilterImpl::process_full_text(std::string_view text) {
     write(rest.substr(0, match.start + match.length));
     position += match.start + match.length;
   }
-  all.add(flush_step());
-  return std::move(all).finish();
+  flush_step(all);
+  all.finish();
+  return result;
 }
 
 std::vector<bool> FilterImpl::classify_content_chunks(std::span<const std::string> chunks) {
   std::vector<bool> out;
   out.reserve(chunks.size());
-  for (const std::string& chunk : chunks)
-    out.push_back(aggregate(write_text(chunk)).content.has_value());
+  for (const std::string& chunk : chunks) {
+    FilterAggregatedResult result;
+    write_aggregated(chunk, result);
+    out.push_back(result.content.has_value());
+  }
   return out;
 }
 

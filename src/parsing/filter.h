@@ -22,6 +22,10 @@
 
 namespace vt::parsing {
 
+// Whether a text is known to be well-formed UTF-8, as the hosts' texts are, so that the guard
+// need not read it.
+enum class Utf8Text { Unchecked, Valid };
+
 class FilterImpl {
  public:
   // No special tokens, no stops, plain text.
@@ -33,6 +37,11 @@ class FilterImpl {
 
   // Feeds one piece of the generation; returns what it completes.
   std::vector<FilterOutput> write_text(std::string_view text);
+  // The same, the records going to `out`.
+  void write_text(std::string_view text, OutputSink& out, Utf8Text form = Utf8Text::Unchecked);
+  // write_text then aggregate, straight into `result` (which starts empty): a host's write.
+  void write_aggregated(std::string_view text, FilterAggregatedResult& result,
+                        Utf8Text form = Utf8Text::Unchecked);
   // Ends the stream.
   FilterAggregatedResult flush_partials();
   // A whole generation at once, token by token or as one text.
@@ -45,14 +54,11 @@ class FilterImpl {
   // Hands `text`, which starts at the front of the pending text, to the mode's handler;
   // returns the bytes consumed. `final`: no more text of this mode follows (a special token
   // or the end of the stream comes next), so nothing is held for more.
-  std::size_t handle_token(FilterMode mode, std::string_view text, bool final,
-                           std::vector<FilterOutput>& out);
-  std::size_t process_text(std::string_view text, bool final, std::vector<FilterOutput>& out);
-  std::size_t handle_citations(FilterMode mode, std::string_view text, bool final,
-                               std::vector<FilterOutput>& out);
-  std::size_t handle_search_query(std::string_view text, bool final,
-                                  std::vector<FilterOutput>& out);
-  std::size_t handle_tool_action(std::string_view text, bool final, std::vector<FilterOutput>& out);
+  std::size_t handle_token(FilterMode mode, std::string_view text, bool final, OutputSink& out);
+  std::size_t process_text(std::string_view text, bool final, OutputSink& out);
+  std::size_t handle_citations(FilterMode mode, std::string_view text, bool final, OutputSink& out);
+  std::size_t handle_search_query(std::string_view text, bool final, OutputSink& out);
+  std::size_t handle_tool_action(std::string_view text, bool final, OutputSink& out);
 
   // The text left for a handler after the trims; `nothing_left` when the left trim took all.
   struct Trimmed {
@@ -64,14 +70,14 @@ class FilterImpl {
   Trimmed trim(std::string_view text, bool pending_positions);
   Utf8Prelude read_utf8(std::string_view text, bool final);
 
-  void emit_stop(const TokenMatch& match, std::string_view pending, std::vector<FilterOutput>& out);
+  void emit_stop(const TokenMatch& match, std::string_view pending, OutputSink& out);
   void enter_mode(FilterMode table_mode);
   void drop_front(std::size_t bytes);
   // Gives back the handled front of pending_ when that is cheap or the front has grown large.
   void compact_pending();
   // Tells the tool-call parser that the text it left unconsumed is being discarded.
   void drop_tool_call_held_text();
-  std::vector<FilterOutput> flush_step();
+  void flush_step(OutputSink& out);
   // Known-valid leading bytes of a text that starts at the front of the pending text.
   std::size_t known_valid(std::string_view text) const;
   ToolCallSwitches tool_call_switches() const;
@@ -103,7 +109,7 @@ class FilterImpl {
   bool zarn_nested_xml_ = false;
   bool finished_ = false;
   CitationParser citations_;
-  // The record citation parsing fills; kept so that a write that emits nothing builds none.
+  // The record citation parsing fills, kept with its storage between writes.
   FilterOutput citation_output_;
   ActionParser action_parser_;
   ZarnParser zarn_parser_;

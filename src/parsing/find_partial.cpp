@@ -14,10 +14,13 @@ bool is_continuation_byte(char c) {
 std::size_t partial_suffix_length(std::string_view text, std::string_view key) {
   if (key.empty())
     return 0;
-  for (std::size_t length = std::min(key.size() - 1, text.size()); length > 0; --length) {
-    if (is_continuation_byte(key[length]))
-      continue;
-    if (text.ends_with(key.substr(0, length)))
+  const std::size_t longest = std::min(key.size() - 1, text.size());
+  const std::string_view tail = text.substr(text.size() - longest);
+  // A prefix can only begin where the key's first byte stands, and such bytes are rare.
+  for (std::size_t at = tail.find(key[0]); at != std::string_view::npos;
+       at = tail.find(key[0], at + 1)) {
+    const std::size_t length = tail.size() - at;
+    if (!is_continuation_byte(key[length]) && key.starts_with(tail.substr(at)))
       return length;
   }
   return 0;

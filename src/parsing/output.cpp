@@ -7,6 +7,14 @@
 namespace vt::parsing {
 namespace {
 
+void append_text(std::optional<std::string>& field, std::string_view text) {
+  if (field) {
+    field->append(text);
+  } else {
+    field.emplace(text);
+  }
+}
+
 void append_text(std::optional<std::string>& field, std::string&& text) {
   if (field) {
     field->append(text);
@@ -32,30 +40,38 @@ void merge_tool_call(AccumulatedToolCall& call, FilterToolCallDelta&& delta) {
   }
 }
 
-// The common call completes one record: its fields move over as they are.
-FilterAggregatedResult from_one(FilterOutput&& output) {
-  FilterAggregatedResult result;
-  if (!output.text.empty())
-    (output.is_reasoning ? result.reasoning : result.content) = std::move(output.text);
-  result.citations = std::move(output.citations);
-  if (output.search_query)
-    result.search_queries.push_back(std::move(*output.search_query));
-  if (output.tool_call) {
-    AccumulatedToolCall& call = result.tool_calls.emplace_back();
-    call.index = output.tool_call->index;
-    merge_tool_call(call, std::move(*output.tool_call));
-  }
-  return result;
+// Built default-initialized and moved into place: a value-initialized record, as emplace_back()
+// makes, is first zero-filled whole.
+FilterOutput text_record(std::string_view text, bool is_reasoning) {
+  FilterOutput output;
+  output.text = std::string(text);
+  output.is_reasoning = is_reasoning;
+  return output;
 }
 
 }  // namespace
 
-FilterAggregatedResult aggregate(std::vector<FilterOutput> outputs) {
-  if (outputs.size() == 1)
-    return from_one(std::move(outputs.front()));
-  Aggregation aggregation;
-  aggregation.add(std::move(outputs));
-  return std::move(aggregation).finish();
+void OutputList::text(std::string_view text, bool is_reasoning) {
+  out_.push_back(text_record(text, is_reasoning));
+}
+
+void OutputList::cited_text(std::string_view text, std::vector<FilterCitation>&& citations,
+                            bool is_reasoning) {
+  FilterOutput output = text_record(text, is_reasoning);
+  output.citations = std::move(citations);
+  out_.push_back(std::move(output));
+}
+
+void OutputList::search_query(SearchQueryDelta&& piece) {
+  FilterOutput output;
+  output.search_query = std::move(piece);
+  out_.push_back(std::move(output));
+}
+
+void OutputList::tool_call(FilterToolCallDelta&& piece) {
+  FilterOutput output;
+  output.tool_call = std::move(piece);
+  out_.push_back(std::move(output));
 }
 
 // Pieces of one call arrive together, so the call sought is nearly always the newest, which is
@@ -70,11 +86,12 @@ AccumulatedToolCall& Aggregation::call_with_index(std::uint64_t index) {
         return call;
     }
   } else {
-    if (positions_.empty()) {
+    if (!positions_) {
+      positions_ = std::make_unique<std::unordered_map<std::uint64_t, std::size_t>>();
       for (std::size_t i = 0; i < calls.size(); ++i)
-        positions_.emplace(calls[i].index, i);
+        positions_->emplace(calls[i].index, i);
     }
-    const auto [it, added] = positions_.try_emplace(index, calls.size());
+    const auto [it, added] = positions_->try_emplace(index, calls.size());
     if (!added)
       return calls[it->second];
   }
@@ -83,22 +100,44 @@ AccumulatedToolCall& Aggregation::call_with_index(std::uint64_t index) {
   return call;
 }
 
-void Aggregation::add(FilterOutput&& output) {
-  if (!output.text.empty()) {
-    append_text(output.is_reasoning ? result_.reasoning : result_.content, std::move(output.text));
-  }
+void Aggregation::add_citations(std::vector<FilterCitation>&& citations) {
+  if (citations.empty())
+    return;
   if (result_.citations.empty()) {
-    result_.citations = std::move(output.citations);
+    result_.citations = std::move(citations);
   } else {
-    std::move(output.citations.begin(), output.citations.end(),
-              std::back_inserter(result_.citations));
+    std::move(citations.begin(), citations.end(), std::back_inserter(result_.citations));
   }
+}
+
+void Aggregation::text(std::string_view text, bool is_reasoning) {
+  if (!text.empty())
+    append_text(is_reasoning ? result_.reasoning : result_.content, text);
+}
+
+void Aggregation::cited_text(std::string_view text, std::vector<FilterCitation>&& citations,
+                             bool is_reasoning) {
+  this->text(text, is_reasoning);
+  if (!citations.empty())
+    add_citations(std::move(citations));
+}
+
+void Aggregation::search_query(SearchQueryDelta&& piece) {
+  result_.search_queries.push_back(std::move(piece));
+}
+
+void Aggregation::tool_call(FilterToolCallDelta&& piece) {
+  merge_tool_call(call_with_index(piece.index), std::move(piece));
+}
+
+void Aggregation::add(FilterOutput&& output) {
+  if (!output.text.empty())
+    append_text(output.is_reasoning ? result_.reasoning : result_.content, std::move(output.text));
+  add_citations(std::move(output.citations));
   if (output.search_query)
-    result_.search_queries.push_back(std::move(*output.search_query));
-  if (output.tool_call) {
-    AccumulatedToolCall& call = call_with_index(output.tool_call->index);
-    merge_tool_call(call, std::move(*output.tool_call));
-  }
+    search_query(std::move(*output.search_query));
+  if (output.tool_call)
+    tool_call(std::move(*output.tool_call));
 }
 
 void Aggregation::add(std::vector<FilterOutput>&& outputs) {
@@ -106,7 +145,7 @@ void Aggregation::add(std::vector<FilterOutput>&& outputs) {
     add(std::move(output));
 }
 
-FilterAggregatedResult Aggregation::finish() && {
+void Aggregation::order_tool_calls() {
   const auto by_index = [](const AccumulatedToolCall& a, const AccumulatedToolCall& b) {
     return a.index < b.index;
   };
@@ -114,7 +153,14 @@ FilterAggregatedResult Aggregation::finish() && {
   // The parsers number calls in order, so the calls are nearly always sorted already.
   if (!std::is_sorted(calls.begin(), calls.end(), by_index))
     std::sort(calls.begin(), calls.end(), by_index);
-  return std::move(result_);
+}
+
+FilterAggregatedResult aggregate(std::vector<FilterOutput> outputs) {
+  FilterAggregatedResult result;
+  Aggregation aggregation(result);
+  aggregation.add(std::move(outputs));
+  aggregation.finish();
+  return result;
 }
 
 }  // namespace vt::parsing

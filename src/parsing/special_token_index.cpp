@@ -29,7 +29,7 @@ SpecialTokenIndex::SpecialTokenIndex(const SpecialTokenTable& table) {
   }
 }
 
-TokenMatch SpecialTokenIndex::find(std::string_view text, std::size_t from) const {
+TokenMatch SpecialTokenIndex::find_from(std::string_view text, std::size_t from) const {
   TokenMatch partial;
   partial.settled = text.size();
   for (std::size_t at = from; at < text.size(); ++at) {

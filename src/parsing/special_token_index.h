@@ -35,9 +35,21 @@ class SpecialTokenIndex {
   // The earliest key occurring in `text` at or after `from`, the longer key first on equal
   // starts; else the earliest partial key at the end. The caller guarantees that no key starts
   // before `from`.
-  TokenMatch find(std::string_view text, std::size_t from) const;
+  TokenMatch find(std::string_view text, std::size_t from) const {
+    // Most texts hold no byte that begins a key, which settles them whole without a search.
+    for (std::size_t at = from; at < text.size(); ++at) {
+      if (starts_key_[static_cast<unsigned char>(text[at])])
+        return find_from(text, at);
+    }
+    TokenMatch none;
+    none.settled = text.size();
+    return none;
+  }
 
  private:
+  // find, from the first byte that begins a key.
+  TokenMatch find_from(std::string_view text, std::size_t from) const;
+
   struct Key {
     std::string text;
     FilterMode mode;

@@ -1,5 +1,6 @@
 // The one step contract between the filter and its tool-call parsers: the parser gets the
-// whole pending text and returns its outputs and the bytes it consumed; the rest stays pending
+// whole pending text, puts its outputs into a sink and returns the bytes it consumed (ParseStep is
+// the same step with the outputs as a list); the rest stays pending
 // and begins the next text the parser gets. Where the filter discards that rest instead, it calls
 // the parser's drop_held_text() first, so a parser may keep scan state for the bytes it left
 // without checking them again.

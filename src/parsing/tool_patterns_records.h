@@ -4,34 +4,35 @@
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "parsing/output.h"
 
 namespace vt::parsing {
 
-// Appends records for the tool call numbered `index`.
+// Emits pieces of the tool call numbered `index`.
 class ToolCallRecords {
  public:
-  ToolCallRecords(std::vector<FilterOutput>& out, const std::uint64_t& index)
-      : out_(out), index_(index) {}
+  ToolCallRecords(OutputSink& out, const std::uint64_t& index) : out_(out), index_(index) {}
 
-  void id(std::string text) { add().id = std::move(text); }
-  void name(std::string text) { add().name = std::move(text); }
-  void arguments(std::string text) { add().arguments = std::move(text); }
+  void id(std::string text) { emit(&FilterToolCallDelta::id, std::move(text)); }
+  void name(std::string text) { emit(&FilterToolCallDelta::name, std::move(text)); }
+  void arguments(std::string text) { emit(&FilterToolCallDelta::arguments, std::move(text)); }
   void param(std::string name, std::string value_delta) {
-    add().param = FilterToolParameter{std::move(name), std::move(value_delta)};
+    FilterToolCallDelta delta;
+    delta.index = index_;
+    delta.param = FilterToolParameter{std::move(name), std::move(value_delta)};
+    out_.tool_call(std::move(delta));
   }
 
  private:
-  // A new record, built in place.
-  FilterToolCallDelta& add() {
-    FilterToolCallDelta& delta = out_.emplace_back().tool_call.emplace();
+  void emit(std::string FilterToolCallDelta::* field, std::string text) {
+    FilterToolCallDelta delta;
     delta.index = index_;
-    return delta;
+    delta.*field = std::move(text);
+    out_.tool_call(std::move(delta));
   }
 
-  std::vector<FilterOutput>& out_;
+  OutputSink& out_;
   // The parser's current call index, read at each record.
   const std::uint64_t& index_;
 };

@@ -32,15 +32,14 @@ bool is_incomplete_character(std::string_view tail) {
 
 }  // namespace
 
-Utf8Prelude::Utf8Prelude(std::string_view raw, std::size_t known_valid, bool final) {
-  std::size_t start = known_valid < raw.size() ? known_valid : raw.size();
+void Utf8Prelude::check(std::string_view raw, std::size_t known_valid, bool final) {
+  std::size_t start = known_valid;
   while (start > 0 && start < raw.size() && is_continuation_byte(raw[start]))
     --start;
   // Short pieces are mostly ASCII; past it there is often nothing left to decode.
   while (start < raw.size() && static_cast<unsigned char>(raw[start]) < 0x80)
     ++start;
   valid_length_ = start + utf8::valid_prefix_length(raw.substr(start));
-  text_ = raw;
   if (valid_length_ == raw.size())
     return;
   const std::string_view tail = raw.substr(valid_length_);
@@ -48,12 +47,13 @@ Utf8Prelude::Utf8Prelude(std::string_view raw, std::size_t known_valid, bool fin
     text_ = raw.substr(0, valid_length_);
     return;
   }
-  converted_ = true;
-  storage_.reserve(raw.size() + 8);
+  conversion_ = std::make_unique<Conversion>();
+  std::string& storage = conversion_->storage;
+  storage.reserve(raw.size() + 8);
   std::size_t pos = 0;
   while (pos < raw.size()) {
     const std::size_t valid = utf8::valid_prefix_length(raw.substr(pos));
-    storage_.append(raw.substr(pos, valid));
+    storage.append(raw.substr(pos, valid));
     pos += valid;
     if (pos == raw.size())
       break;
@@ -61,16 +61,16 @@ Utf8Prelude::Utf8Prelude(std::string_view raw, std::size_t known_valid, bool fin
     if (!final && is_incomplete_character(rest))
       break;
     const std::size_t length = ill_formed_length(rest);
-    replacements_.push_back({storage_.size(), pos, length});
-    storage_.append(kReplacement);
+    conversion_->replacements.push_back({storage.size(), pos, length});
+    storage.append(kReplacement);
     pos += length;
   }
 }
 
-std::size_t Utf8Prelude::original_length(std::size_t handled) const {
+std::size_t Utf8Prelude::Conversion::original_length(std::size_t handled) const {
   std::size_t shift_converted = 0;
   std::size_t shift_original = 0;
-  for (const Replacement& r : replacements_) {
+  for (const Replacement& r : replacements) {
     if (handled <= r.converted_at)
       break;
     if (handled < r.converted_at + kReplacement.size())

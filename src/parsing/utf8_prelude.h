@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,17 +14,26 @@ namespace vt::parsing {
 class Utf8Prelude {
  public:
   // `known_valid` leading bytes of `raw` are already known to be well-formed. With `final`, an
-  // incomplete character at the end is converted instead of held back.
-  Utf8Prelude(std::string_view raw, std::size_t known_valid, bool final);
+  // incomplete character at the end is converted instead of held back. Text known well-formed
+  // whole is not read at all.
+  Utf8Prelude(std::string_view raw, std::size_t known_valid, bool final)
+      : text_(raw), valid_length_(raw.size()) {
+    if (known_valid < raw.size())
+      check(raw, known_valid, final);
+  }
 
   // The well-formed text to handle (held bytes excluded).
-  std::string_view text() const { return converted_ ? std::string_view(storage_) : text_; }
+  std::string_view text() const {
+    return conversion_ ? std::string_view(conversion_->storage) : text_;
+  }
   // Leading bytes of the original found well-formed.
   std::size_t valid_length() const { return valid_length_; }
   // Whether an ill-formed sequence other than an incomplete last character was replaced.
-  bool converted() const { return converted_; }
+  bool converted() const { return conversion_ != nullptr; }
   // Maps a byte count of text() to a byte count of the original.
-  std::size_t original_length(std::size_t handled) const;
+  std::size_t original_length(std::size_t handled) const {
+    return conversion_ ? conversion_->original_length(handled) : handled;
+  }
 
  private:
   struct Replacement {
@@ -31,11 +41,19 @@ class Utf8Prelude {
     std::size_t original_at;   // offset of the ill-formed bytes in the original
     std::size_t original_length;
   };
+  // Kept apart, since nearly every text needs none.
+  struct Conversion {
+    std::string storage;
+    std::vector<Replacement> replacements;
+
+    std::size_t original_length(std::size_t handled) const;
+  };
+
+  void check(std::string_view raw, std::size_t known_valid, bool final);
+
   std::string_view text_;
   std::size_t valid_length_ = 0;
-  bool converted_ = false;
-  std::string storage_;
-  std::vector<Replacement> replacements_;
+  std::unique_ptr<Conversion> conversion_;
 };
 
 // The bytes as "[255, 97]", for the record of what was replaced.

@@ -129,7 +129,7 @@ SpecialTokenMatch find_leaf_value_close(std::string_view text) {
 
 class ZarnNestedParser::Run {
  public:
-  Run(ZarnNestedParser& parser, const ToolCallSwitches& switches, std::vector<FilterOutput>& out)
+  Run(ZarnNestedParser& parser, const ToolCallSwitches& switches, OutputSink& out)
       : p_(parser), a_(parser.action_), switches_(switches), records_(out, a_.tool_index) {}
 
   Step dispatch(std::string_view text) {
@@ -354,16 +354,22 @@ void ZarnNestedParser::drop_held_text() {
 }
 
 ParseStep ZarnNestedParser::parse(std::string_view text, const ToolCallSwitches& switches) {
-  return parse_zarn_nested_actions(text, switches);
+  ParseStep step;
+  OutputList out(step.outputs);
+  step.consumed = parse_zarn_nested_actions(text, switches, out);
+  return step;
 }
 
-ParseStep ZarnNestedParser::parse_zarn_nested_actions(std::string_view text,
-                                                      const ToolCallSwitches& switches) {
-  ParseStep result;
-  Run run(*this, switches, result.outputs);
-  result.consumed =
-      run_steps(text, scan_, [&run](std::string_view rest) { return run.dispatch(rest); });
-  return result;
+std::size_t ZarnNestedParser::parse(std::string_view text, const ToolCallSwitches& switches,
+                                    OutputSink& out) {
+  return parse_zarn_nested_actions(text, switches, out);
+}
+
+std::size_t ZarnNestedParser::parse_zarn_nested_actions(std::string_view text,
+                                                        const ToolCallSwitches& switches,
+                                                        OutputSink& out) {
+  Run run(*this, switches, out);
+  return run_steps(text, scan_, [&run](std::string_view rest) { return run.dispatch(rest); });
 }
 
 }  // namespace vt::parsing

@@ -48,11 +48,14 @@ class ZarnNestedParser {
  public:
   // `text` is not empty.
   ParseStep parse(std::string_view text, const ToolCallSwitches& switches);
+  // Returns the bytes consumed.
+  std::size_t parse(std::string_view text, const ToolCallSwitches& switches, OutputSink& out);
   // The filter discarded the text this parser left unconsumed.
   void drop_held_text();
 
  private:
-  ParseStep parse_zarn_nested_actions(std::string_view text, const ToolCallSwitches& switches);
+  std::size_t parse_zarn_nested_actions(std::string_view text, const ToolCallSwitches& switches,
+                                        OutputSink& out);
   using Step = ScanStep;
   class Run;
 

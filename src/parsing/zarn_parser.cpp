@@ -28,7 +28,7 @@ std::size_t literal_resume_point(std::string_view text, std::size_t tag_length) 
 
 class ZarnParser::Run {
  public:
-  Run(ZarnParser& parser, const ToolCallSwitches& switches, std::vector<FilterOutput>& out)
+  Run(ZarnParser& parser, const ToolCallSwitches& switches, OutputSink& out)
       : p_(parser), switches_(switches), records_(out, p_.zarn_tool_index_) {}
 
   Step dispatch(std::string_view text) {
@@ -182,19 +182,25 @@ void ZarnParser::drop_held_text() {
 }
 
 ParseStep ZarnParser::parse(std::string_view text, const ToolCallSwitches& switches) {
-  return parse_zarn_actions(text, switches);
+  ParseStep step;
+  OutputList out(step.outputs);
+  step.consumed = parse_zarn_actions(text, switches, out);
+  return step;
 }
 
-ParseStep ZarnParser::parse_zarn_actions(std::string_view text, const ToolCallSwitches& switches) {
+std::size_t ZarnParser::parse(std::string_view text, const ToolCallSwitches& switches,
+                              OutputSink& out) {
+  return parse_zarn_actions(text, switches, out);
+}
+
+std::size_t ZarnParser::parse_zarn_actions(std::string_view text, const ToolCallSwitches& switches,
+                                           OutputSink& out) {
   if (text.empty())
-    return {};
+    return 0;
   if (switches.zarn_nested_xml)
-    return nested_.parse(text, switches);
-  ParseStep result;
-  Run run(*this, switches, result.outputs);
-  result.consumed =
-      run_steps(text, scan_, [&run](std::string_view rest) { return run.dispatch(rest); });
-  return result;
+    return nested_.parse(text, switches, out);
+  Run run(*this, switches, out);
+  return run_steps(text, scan_, [&run](std::string_view rest) { return run.dispatch(rest); });
 }
 
 }  // namespace vt::parsing

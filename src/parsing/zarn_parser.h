@@ -18,11 +18,14 @@ enum class ZarnParseState : std::uint8_t { OutsideToolCall = 0, InToolCall = 1, 
 class ZarnParser {
  public:
   ParseStep parse(std::string_view text, const ToolCallSwitches& switches);
+  // Returns the bytes consumed.
+  std::size_t parse(std::string_view text, const ToolCallSwitches& switches, OutputSink& out);
   // The filter discarded the text this parser left unconsumed.
   void drop_held_text();
 
  private:
-  ParseStep parse_zarn_actions(std::string_view text, const ToolCallSwitches& switches);
+  std::size_t parse_zarn_actions(std::string_view text, const ToolCallSwitches& switches,
+                                 OutputSink& out);
   using Step = ScanStep;
   class Run;
 

@@ -65,8 +65,8 @@ bool check_required(const Signature& signature, std::span<PyObject*> bound) {
 
 }  // namespace
 
-bool bind_vector(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
-                 PyObject* kwnames, std::span<PyObject*> bound) {
+bool bind_any_vector(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames, std::span<PyObject*> bound) {
   if (!bind_positional(signature, args, nargs, bound))
     return false;
   if (kwnames != nullptr) {

@@ -150,7 +150,14 @@ PyObject* write_decoded(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
         std::optional<std::string_view> token = text_argument(bound[0], "decoded_token");
         if (!token)
           return nullptr;
-        return wrap_aggregated_result(parsing::aggregate(filter.write_text(*token)));
+        // The filter writes straight into the record of the object handed back.
+        const NewAggregatedResult result = new_aggregated_result();
+        if (result.object == nullptr)
+          return nullptr;
+        PyRef owned(result.object);
+        // A str's UTF-8 form is well-formed.
+        filter.write_aggregated(*token, *result.record, parsing::Utf8Text::Valid);
+        return owned.release();
       });
 }
 

@@ -1,5 +1,6 @@
 #include "python/result_types.h"
 
+#include <array>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -46,6 +47,51 @@ void destroy(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   reinterpret_cast<ResultObject<Record>*>(self)->record.~Record();
   type->tp_free(self);
+  Py_DECREF(type);
+}
+
+using AggregatedObject = ResultObject<FilterAggregatedResult>;
+
+template <class Element>
+void release(std::vector<Element>& elements) {
+  if (elements.capacity() != 0)
+    std::vector<Element>().swap(elements);
+}
+
+// Freed result objects, kept for the next call: a stream makes one per token and mostly drops it
+// at once. A kept object holds an empty record with no storage of its own. The interpreter lock
+// guards the list.
+class KeptResults {
+ public:
+  AggregatedObject* take() { return count_ == 0 ? nullptr : objects_[--count_]; }
+
+  // False when the list is full and the object is to be freed.
+  bool keep(AggregatedObject* object) {
+    if (count_ == objects_.size())
+      return false;
+    FilterAggregatedResult& record = object->record;
+    record.content.reset();
+    record.reasoning.reset();
+    release(record.tool_calls);
+    release(record.citations);
+    release(record.search_queries);
+    objects_[count_++] = object;
+    return true;
+  }
+
+ private:
+  std::array<AggregatedObject*, 16> objects_{};
+  std::size_t count_ = 0;
+};
+
+KeptResults kept_results;
+
+void destroy_aggregated(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  if (!kept_results.keep(reinterpret_cast<AggregatedObject*>(self))) {
+    reinterpret_cast<AggregatedObject*>(self)->record.~FilterAggregatedResult();
+    type->tp_free(self);
+  }
   Py_DECREF(type);
 }
 
@@ -193,12 +239,12 @@ constexpr const char* kSourceDoc =
     "# 0\nsource.tool_result_indices  # [0, 1, 2]\n```";
 
 template <class Record>
-PyTypeObject* build_type(OnceCell& cell, const char* name, const char* doc,
-                         PyGetSetDef* attributes) {
+PyTypeObject* build_type(OnceCell& cell, const char* name, const char* doc, PyGetSetDef* attributes,
+                         destructor dealloc = destroy<Record>) {
   return reinterpret_cast<PyTypeObject*>(cell.get_or_build([&] {
     PyType_Slot slots[] = {
         {Py_tp_doc, const_cast<char*>(doc)},
-        {Py_tp_dealloc, reinterpret_cast<void*>(destroy<Record>)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
         {Py_tp_getset, attributes},
         {0, nullptr},
     };
@@ -218,7 +264,7 @@ PyTypeObject* type_of<FilterAggregatedResult>() {
       cell, "varrow_tarvo.FilterAggregatedResult",
       "Aggregated result from filter processing, separating content, reasoning,\ntool calls, "
       "citations, and search queries.",
-      aggregated_result_attributes);
+      aggregated_result_attributes, destroy_aggregated);
 }
 
 template <>
@@ -269,8 +315,25 @@ PyTypeObject* search_query_delta_type() {
   return type_of<SearchQueryDelta>();
 }
 
+NewAggregatedResult new_aggregated_result() {
+  PyTypeObject* type = type_of<FilterAggregatedResult>();
+  if (type == nullptr)
+    return {};
+  if (AggregatedObject* kept = kept_results.take()) {
+    PyObject* object = PyObject_Init(reinterpret_cast<PyObject*>(kept), type);
+    return {object, &kept->record};
+  }
+  PyObject* object = wrap(FilterAggregatedResult());
+  if (object == nullptr)
+    return {};
+  return {object, &reinterpret_cast<AggregatedObject*>(object)->record};
+}
+
 PyObject* wrap_aggregated_result(FilterAggregatedResult result) {
-  return wrap(std::move(result));
+  const NewAggregatedResult made = new_aggregated_result();
+  if (made.object != nullptr)
+    *made.record = std::move(result);
+  return made.object;
 }
 
 }  // namespace vt::python

@@ -15,4 +15,12 @@ PyTypeObject* search_query_delta_type();
 // A new FilterAggregatedResult object owning `result`; null with an error set.
 PyObject* wrap_aggregated_result(parsing::FilterAggregatedResult result);
 
+// A new FilterAggregatedResult object with an empty record, for the caller to fill in place
+// before it hands the object out.
+struct NewAggregatedResult {
+  PyObject* object = nullptr;  // a new reference; null with an error set
+  parsing::FilterAggregatedResult* record = nullptr;
+};
+NewAggregatedResult new_aggregated_result();
+
 }  // namespace vt::python

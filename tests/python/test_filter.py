@@ -194,3 +194,24 @@ def test_returned_objects_are_owned_by_the_caller_alone():
     assert sys.getrefcount(options_type) == before + 100
     del made
     assert sys.getrefcount(options_type) == before
+
+
+CALL = '<|START_ACTION|>[{"tool_call_id": "0", "tool_name": "t", "parameters": {}}]<|END_ACTION|>'
+
+
+def test_released_result_objects_come_back_empty_and_kept_ones_unchanged():
+    # Result objects are recycled once released; a recycled one must hold nothing of its past,
+    # and results still held must not change when later ones are made.
+    parser = PyFilter.vtx4()
+    tokens = ["<|START_TEXT|>", "It is ", "<zq>", "sunny", "</zq: 0:[0,1]>", " today."]
+    kept = [parser.write_decoded(token) for token in tokens]
+    expected = [summary(result) for result in kept]
+    for _ in range(3):
+        # More released than are kept for reuse, holding texts, citations and tool calls.
+        released = [PyFilter.vtx4().process_full_text(CALL + ANSWER) for _ in range(40)]
+        assert all(r.content and r.citations and r.tool_calls for r in released)
+        del released
+        empty = parser.write_decoded("")
+        assert summary(empty) == (None, None, [], [], [])
+        del empty
+    assert [summary(result) for result in kept] == expected
