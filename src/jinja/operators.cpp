@@ -1,5 +1,6 @@
 #include "jinja/operators.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -191,7 +192,11 @@ std::expected<Value, Error> concatenate_sequences(const Value& left, const Value
 
 // Texts and sequences repeated `count` times (`"ab" * 2`).
 std::expected<Value, Error> repeat(const Value& subject, Int count) {
-  const std::size_t times = count < 0 ? 0 : static_cast<std::size_t>(count);
+  const bool empty =
+      subject.is_string() ? subject.as_string().empty() : subject.sequence_size() == 0;
+  // Nothing repeated any number of times is nothing, at once.
+  const std::size_t times =
+      count < 0 || empty ? 0 : static_cast<std::size_t>(std::min<Int>(count, Int(1) << 62));
   if (subject.is_string()) {
     const std::string_view text = subject.as_string();
     if (!text.empty() && times > (std::size_t(1) << 30) / text.size()) {
@@ -238,11 +243,11 @@ std::expected<Value, Error> arithmetic(BinaryOp op, const Value& left, const Val
     }
   }
   if (op == BinaryOp::Mul) {
-    if ((left.is_string() || left.is_sequence()) && right.is_int()) {
-      return repeat(left, right.as_int());
+    if ((left.is_string() || left.is_sequence()) && b) {
+      return repeat(left, *b);
     }
-    if (left.is_int() && (right.is_string() || right.is_sequence())) {
-      return repeat(right, left.as_int());
+    if (a && (right.is_string() || right.is_sequence())) {
+      return repeat(right, *a);
     }
   }
   return std::unexpected(unsupported(op, left, right));
