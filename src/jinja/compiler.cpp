@@ -877,7 +877,11 @@ class Compiler {
     const std::size_t over = emit(Op::Jump);
     p_.code[moved_skip].b = static_cast<std::int32_t>(here() - moved_skip);
     if (skip_keyword(Reserved::Else)) {
-      VT_TRY(parse_expression(true));
+      // A chain of `else ... if` nests one level per link.
+      VT_TRY(enter());
+      Status other = parse_expression(true);
+      leave();
+      VT_TRY(other);
     } else {
       emit(Op::LoadConst, undefined_constant_);
     }
