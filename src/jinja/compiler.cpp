@@ -18,25 +18,29 @@ namespace vt::jinja {
 
 namespace {
 
-// Open-addressing table from name text to its index in the program's name list.
+// Open-addressing table from name text to its index in the program's name list. Each slot keeps
+// the low bits of its name's hash, so that a probe compares texts only when those agree and
+// growing the table hashes nothing again.
 class NameTable {
  public:
-  explicit NameTable(std::vector<std::string_view>& names) : names_(names), slots_(64, kEmpty) {}
+  explicit NameTable(std::vector<std::string_view>& names) : names_(names), slots_(64) {}
 
   std::uint32_t intern(std::string_view name) {
     if ((names_.size() + 1) * 2 > slots_.size()) {
       grow();
     }
-    std::size_t slot = hash(name) & (slots_.size() - 1);
-    while (slots_[slot] != kEmpty) {
-      if (names_[slots_[slot]] == name) {
-        return slots_[slot];
+    const std::uint32_t hash = static_cast<std::uint32_t>(json::key_hash(name));
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = hash & mask;
+    while (slots_[slot].index != kEmpty) {
+      if (slots_[slot].hash == hash && names_[slots_[slot].index] == name) {
+        return slots_[slot].index;
       }
-      slot = (slot + 1) & (slots_.size() - 1);
+      slot = (slot + 1) & mask;
     }
-    slots_[slot] = static_cast<std::uint32_t>(names_.size());
+    slots_[slot] = {static_cast<std::uint32_t>(names_.size()), hash};
     names_.push_back(name);
-    return slots_[slot];
+    return slots_[slot].index;
   }
 
  private:
@@ -44,22 +48,29 @@ class NameTable {
 
   // Template authors choose the names, so they are hashed under the process's secret key: no
   // crafted set of names can make every lookup a linear probe.
-  static std::size_t hash(std::string_view text) { return json::key_hash(text); }
+  struct Slot {
+    std::uint32_t index = kEmpty;
+    std::uint32_t hash = 0;
+  };
 
   void grow() {
-    std::vector<std::uint32_t> bigger(slots_.size() * 2, kEmpty);
-    for (std::uint32_t index = 0; index < names_.size(); ++index) {
-      std::size_t slot = hash(names_[index]) & (bigger.size() - 1);
-      while (bigger[slot] != kEmpty) {
-        slot = (slot + 1) & (bigger.size() - 1);
+    std::vector<Slot> bigger(slots_.size() * 2);
+    const std::size_t mask = bigger.size() - 1;
+    for (const Slot& entry : slots_) {
+      if (entry.index == kEmpty) {
+        continue;
       }
-      bigger[slot] = index;
+      std::size_t slot = entry.hash & mask;
+      while (bigger[slot].index != kEmpty) {
+        slot = (slot + 1) & mask;
+      }
+      bigger[slot] = entry;
     }
     slots_ = std::move(bigger);
   }
 
   std::vector<std::string_view>& names_;
-  std::vector<std::uint32_t> slots_;
+  std::vector<Slot> slots_;
 };
 
 template <class T>

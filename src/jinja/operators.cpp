@@ -178,18 +178,6 @@ std::expected<Value, Error> float_arithmetic(BinaryOp op, double a, double b, co
   }
 }
 
-std::expected<Value, Error> concatenate_sequences(const Value& left, const Value& right) {
-  std::vector<Value> items;
-  items.reserve(left.sequence_size() + right.sequence_size());
-  for (std::size_t i = 0; i < left.sequence_size(); ++i) {
-    items.push_back(left.sequence_at(i));
-  }
-  for (std::size_t i = 0; i < right.sequence_size(); ++i) {
-    items.push_back(right.sequence_at(i));
-  }
-  return Value::sequence(std::move(items));
-}
-
 // Texts and sequences repeated `count` times (`"ab" * 2`).
 std::expected<Value, Error> repeat(const Value& subject, Int count) {
   const bool empty =
@@ -239,7 +227,7 @@ std::expected<Value, Error> arithmetic(BinaryOp op, const Value& left, const Val
       return Value::string(std::move(out));
     }
     if (left.is_sequence() && right.is_sequence()) {
-      return concatenate_sequences(left, right);
+      return Value::concatenate(left, right);
     }
   }
   if (op == BinaryOp::Mul) {

@@ -104,6 +104,9 @@ bool same(const Value& a, const Value& b) {
       return std::memcmp(&x, &y, sizeof x) == 0;
     }
     case Value::Kind::Sequence:
+      // Concatenation may extend a payload in place: the longer view is another sequence.
+      return a.identity() != nullptr && a.identity() == b.identity() &&
+             a.sequence_size() == b.sequence_size();
     case Value::Kind::Mapping:
       return a.identity() != nullptr && a.identity() == b.identity();
     default:

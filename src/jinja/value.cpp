@@ -22,14 +22,17 @@ class StringObject : public Object {
 
 class SequenceObject : public Object {
  public:
-  explicit SequenceObject(std::vector<Value> items) : items(std::move(items)) {}
+  explicit SequenceObject(std::vector<Value> items, bool extendable = true)
+      : items(std::move(items)), extendable(extendable) {}
   std::vector<Value> items;
+  // Whether concatenation may append to the items in place.
+  bool extendable;
 };
 
 class NamedTupleObject : public SequenceObject {
  public:
   NamedTupleObject(std::vector<Value> items, std::span<const std::string_view> field_names)
-      : SequenceObject(std::move(items)), field_names(field_names) {}
+      : SequenceObject(std::move(items), false), field_names(field_names) {}
 
   Value attribute(std::string_view name) const override {
     for (std::size_t i = 0; i < field_names.size() && i < items.size(); ++i) {
@@ -74,11 +77,90 @@ Value Value::string(std::string text, bool safe) {
 }
 
 Value Value::sequence(std::vector<Value> items) {
-  return adopt(Kind::Sequence, new SequenceObject(std::move(items)));
+  const std::size_t length = items.size();
+  Value v = adopt(Kind::Sequence, new SequenceObject(std::move(items)));
+  v.owned_sequence_.length = length;
+  return v;
 }
 
 Value Value::named_tuple(std::vector<Value> items, std::span<const std::string_view> field_names) {
-  return adopt(Kind::Sequence, new NamedTupleObject(std::move(items), field_names));
+  const std::size_t length = items.size();
+  Value v = adopt(Kind::Sequence, new NamedTupleObject(std::move(items), field_names));
+  v.owned_sequence_.length = length;
+  return v;
+}
+
+namespace {
+
+// Whether `value` can go into `payload` without making the payload reach itself, which would
+// keep it alive for ever. Texts, numbers and context values hold no payload; namespaces are
+// cleared when the render ends; other containers are looked through, up to `budget` of them;
+// macros and loops (which keep values of their own) and anything past the budget are refused.
+bool cannot_reach(const Value& value, const Object* payload, int& budget) {
+  switch (value.kind()) {
+    case Value::Kind::Sequence:
+    case Value::Kind::Mapping: {
+      if (value.owned_payload() == nullptr) {
+        return true;
+      }
+      if (value.owned_payload() == payload || --budget < 0) {
+        return false;
+      }
+      if (value.is_sequence()) {
+        for (std::size_t i = 0; i < value.sequence_size(); ++i) {
+          if (!cannot_reach(value.sequence_at(i), payload, budget)) {
+            return false;
+          }
+        }
+        return true;
+      }
+      for (std::size_t i = 0; i < value.mapping_size(); ++i) {
+        if (!cannot_reach(value.mapping_key_at(i), payload, budget) ||
+            !cannot_reach(value.mapping_value_at(i), payload, budget)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    case Value::Kind::Macro:
+    case Value::Kind::Loop:
+    case Value::Kind::Callable:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+Value Value::concatenate(const Value& left, const Value& right) {
+  const std::size_t left_size = left.sequence_size();
+  const std::size_t right_size = right.sequence_size();
+  if (left.rep_ == Rep::Owned && right_size != 0) {
+    auto* payload = static_cast<SequenceObject*>(left.owned_sequence_.payload);
+    int budget = 64;
+    bool in_place = payload->extendable && payload->items.size() == left_size;
+    for (std::size_t i = 0; in_place && i < right_size; ++i) {
+      in_place = cannot_reach(right.sequence_at(i), payload, budget);
+    }
+    if (in_place) {
+      for (std::size_t i = 0; i < right_size; ++i) {
+        payload->items.push_back(right.sequence_at(i));
+      }
+      Value joined(left);
+      joined.owned_sequence_.length = left_size + right_size;
+      return joined;
+    }
+  }
+  std::vector<Value> items;
+  items.reserve(left_size + right_size);
+  for (std::size_t i = 0; i < left_size; ++i) {
+    items.push_back(left.sequence_at(i));
+  }
+  for (std::size_t i = 0; i < right_size; ++i) {
+    items.push_back(right.sequence_at(i));
+  }
+  return sequence(std::move(items));
 }
 
 Value Value::mapping(Mapping entries) {
@@ -198,7 +280,7 @@ std::size_t Value::sequence_size() const {
   if (rep_ == Rep::Json) {
     return json_array_->size();
   }
-  return static_cast<const SequenceObject*>(object_)->items.size();
+  return owned_sequence_.length;
 }
 
 Value Value::sequence_at(std::size_t index) const {

@@ -95,6 +95,11 @@ class Value {
     return v;
   }
   static Value sequence(std::vector<Value> items);
+  // `left + right` of two sequences. A sequence the template made is a view of the first items
+  // of its payload; when `left` views all of them, `right` is appended to the payload in place
+  // (the other views keep their length), so that building a list an item at a time
+  // (`ns.items = ns.items + [item]`) costs linear time, not quadratic.
+  static Value concatenate(const Value& left, const Value& right);
   // A sequence whose items can also be read as attributes, by `field_names` (which must outlive
   // the value): `groupby` makes its groups so, as (grouper, list).
   static Value named_tuple(std::vector<Value> items, std::span<const std::string_view> field_names);
@@ -238,6 +243,11 @@ class Value {
     const json::Array* json_array_;
     const json::Object* json_object_;
     Object* object_;
+    // An owned sequence: its payload, and how many of the payload's items it holds.
+    struct {
+      Object* payload;
+      std::size_t length;
+    } owned_sequence_;
   };
 };
 

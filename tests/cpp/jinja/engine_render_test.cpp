@@ -67,6 +67,21 @@ constexpr RenderCase kExpressions[] = {
      "(in chat_template.jinja:1)"},
     {"{{ 'a' + 'b' }} {{ [1] + [2] }} {{ 'ab' * 2 }} {{ [0] * 3 }}", "",
      "ab [1, 2] abab [0, 0, 0]"},
+    // Concatenation may extend a list in place; every earlier value keeps its own items.
+    {"{% set ns = namespace(items=[]) %}{% for i in range(4) %}{% set ns.items = ns.items + [i] %}"
+     "{% endfor %}{% set a = ns.items %}{% set b = a + [4] %}{% set c = a + [5] %}{% set d = a + a "
+     "%}"
+     "{{ a }} {{ b }} {{ c }} {{ d }} {% for x in a %}{% set a = a + [x] %}{% endfor %}{{ a }}",
+     "", "[0, 1, 2, 3] [0, 1, 2, 3, 4] [0, 1, 2, 3, 5] [0, 1, 2, 3, 0, 1, 2, 3] [0, 1, 2, 3]"},
+    {"{% set a = [1] %}{% set b = a + [a] %}{% set c = b + [{'k': b}] %}{% set d = c + [c] %}"
+     "{{ a }} {{ b }} {{ c|length }} {{ d[3][2].k }}",
+     "", "[1] [1, [1]] 3 [1, [1]]"},
+    // A macro or loop that keeps the list itself is not put into it in place (nothing would free
+    // either); the sanitizer build's leak check holds this.
+    {"{% for i in [1] %}{% set l = [0] %}{% macro m() %}{{ l|length }}{% endmacro %}"
+     "{% set l2 = l + [m] %}{% set l3 = l + [loop] %}{{ l2|length }}{{ l2[1]() }}{{ l3|length }}"
+     "{% endfor %}",
+     "", "212"},
     {"{{ 1 + 'a' }}", "",
      "error: invalid operation: tried to use + operator on unsupported types number and string "
      "(in chat_template.jinja:1)"},
