@@ -172,7 +172,7 @@ TEST(BuiltinTestsTest, RenderedThroughTemplates) {
       // A container the template made is the same as itself wherever it is passed, and only.
       {"{% set a = [1] %}{% set b = a %}{% set d = {'k': a} %}{{ a is sameas b }} "
        "{{ d.k is sameas a }} {{ a is sameas [1] }} {{ a|list is sameas a }} {{ d is sameas d }} "
-       "{{ {} is sameas {} }} {% set c = a + [2] %}{{ c is sameas a }} {{ a + [] is sameas a }}",
+       "{{ {} is sameas {} }} {% set c = a + [2] %}{{ c is sameas a }} {{ (a + []) is sameas a }}",
        "", "true true false false true false false false"},
       {"{{ 1 is divisibleby 0 }}", "",
        "error: invalid operation: divisibleby: division by zero (in chat_template.jinja:1)"},
