@@ -360,8 +360,9 @@ class Compiler {
     return std::unexpected(syntax_error("unknown statement " + std::string(tag)));
   }
 
+  // The conditions of `if` and `elif` take no inline `if` of their own.
   Status parse_if() {
-    VT_TRY(parse_expression(true));
+    VT_TRY(parse_expression(false));
     VT_TRY(expect_block_end());
     std::size_t skip = emit(Op::JumpIfFalse);
     std::vector<std::size_t> ends;
@@ -370,7 +371,7 @@ class Compiler {
     while (*tag == "elif") {
       ends.push_back(emit(Op::Jump));
       patch(skip);
-      VT_TRY(parse_expression(true));
+      VT_TRY(parse_expression(false));
       VT_TRY(expect_block_end());
       skip = emit(Op::JumpIfFalse);
       tag = parse_body({"elif", "else", "endif"});
@@ -474,7 +475,7 @@ class Compiler {
       const std::size_t head = here();
       const std::size_t exhausted = emit(Op::FilterNext);
       store_target(target);
-      VT_TRY(parse_expression(false));
+      VT_TRY(parse_expression(true));
       emit(Op::FilterKeep);
       emit_jump_back(Op::Jump, head);
       patch(exhausted);
@@ -1322,13 +1323,12 @@ class Compiler {
     switch (token.kind) {
       case TokenKind::Name:
         switch (token.keyword) {
+          // Any other word is an argument, `if`, `in` and `not` too: `x is odd if y` does not
+          // compile.
           case Reserved::Else:
           case Reserved::Or:
           case Reserved::And:
-          case Reserved::If:
           case Reserved::Is:
-          case Reserved::In:
-          case Reserved::Not:
             return false;
           default:
             return token.text != "recursive";

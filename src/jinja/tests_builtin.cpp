@@ -157,15 +157,16 @@ std::expected<bool, Error> divisibleby_test(State&, const Value& input, const Ar
   if (!other) {
     return std::unexpected(other.error());
   }
+  // Only numbers are divisible, whatever the divisor.
+  if (!input.is_number() && !input.is_bool()) {
+    return false;
+  }
   const Value& divisor = **other;
   if (!divisor.is_number() && !divisor.is_bool()) {
     return std::unexpected(wrong_kind("divisibleby", "a number", divisor));
   }
   if (divisor.to_double() == 0) {
     return std::unexpected(invalid("divisibleby", "division by zero"));
-  }
-  if (!input.is_number() && !input.is_bool()) {
-    return false;
   }
   // Whole numbers divide exactly; a fraction on either side divides when the remainder is 0.
   const std::optional<Int> number = whole_number(input);

@@ -191,6 +191,9 @@ constexpr RenderCase kStatements[] = {
      "12"},
     {"{% for i in [1, 2] if i > 1 %}{{ i }}{% break %}{% else %}E{% endfor %}", "", "2E"},
     {"{% for i in [1] %}{{ i }}{% continue %}{% else %}E{% endfor %}", "", "1"},
+    // A loop's filter is a whole expression, inline `if` included; the conditions of `if` and
+    // `elif` take none (see kSyntaxErrors).
+    {"{% for x in [1, 2, 3] if x if x > 1 else false %}{{ x }}{% endfor %}", "", "23"},
     {"{% for x in 5 %}{% endfor %}", "",
      "error: invalid operation: number is not iterable (in chat_template.jinja:1)"},
     {"{% for x in missing %}a{% endfor %}ok", "", "ok"},
@@ -293,6 +296,14 @@ constexpr RenderCase kTemplates[] = {
 };
 
 constexpr RenderCase kSyntaxErrors[] = {
+    {"{% if 1 if 2 else 3 %}a{% endif %}", "",
+     "error: syntax error: unexpected `if`, expected end of block (in chat_template.jinja:1)"},
+    {"{% if 0 %}{% elif 1 if 2 else 3 %}a{% endif %}", "",
+     "error: syntax error: unexpected `if`, expected end of block (in chat_template.jinja:1)"},
+    // A word after a test's name is its argument, `if` too.
+    {"{{ x is defined if 2 }}", "",
+     "error: syntax error: unexpected number, expected end of variable block (in "
+     "chat_template.jinja:1)"},
     {"{% if x %}", "",
      "error: syntax error: unexpected end of input, expected `endif` (in chat_template.jinja:1)"},
     {"a\n{{ 1 +", "",

@@ -72,6 +72,7 @@ TEST(BuiltinTestsTest, NumberTestsTakeWholeFloatsAndCheckTheDivisor) {
       {"divisibleby", "4", "[false]", "",
        "error: invalid operation: divisibleby: division by zero"},
       {"divisibleby", R"("4")", "[2]", "", "false"},
+      {"divisibleby", R"("4")", "[[1, 2]]", "", "false"},
   };
   expect_tests(calls);
 }
