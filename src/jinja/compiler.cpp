@@ -18,25 +18,29 @@ namespace vt::jinja {
 
 namespace {
 
-// Open-addressing table from name text to its index in the program's name list.
+// Open-addressing table from name text to its index in the program's name list. Each slot keeps
+// the low bits of its name's hash, so that a probe compares texts only when those agree and
+// growing the table hashes nothing again.
 class NameTable {
  public:
-  explicit NameTable(std::vector<std::string_view>& names) : names_(names), slots_(64, kEmpty) {}
+  explicit NameTable(std::vector<std::string_view>& names) : names_(names), slots_(64) {}
 
   std::uint32_t intern(std::string_view name) {
     if ((names_.size() + 1) * 2 > slots_.size()) {
       grow();
     }
-    std::size_t slot = hash(name) & (slots_.size() - 1);
-    while (slots_[slot] != kEmpty) {
-      if (names_[slots_[slot]] == name) {
-        return slots_[slot];
+    const std::uint32_t hash = static_cast<std::uint32_t>(json::key_hash(name));
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = hash & mask;
+    while (slots_[slot].index != kEmpty) {
+      if (slots_[slot].hash == hash && names_[slots_[slot].index] == name) {
+        return slots_[slot].index;
       }
-      slot = (slot + 1) & (slots_.size() - 1);
+      slot = (slot + 1) & mask;
     }
-    slots_[slot] = static_cast<std::uint32_t>(names_.size());
+    slots_[slot] = {static_cast<std::uint32_t>(names_.size()), hash};
     names_.push_back(name);
-    return slots_[slot];
+    return slots_[slot].index;
   }
 
  private:
@@ -44,22 +48,29 @@ class NameTable {
 
   // Template authors choose the names, so they are hashed under the process's secret key: no
   // crafted set of names can make every lookup a linear probe.
-  static std::size_t hash(std::string_view text) { return json::key_hash(text); }
+  struct Slot {
+    std::uint32_t index = kEmpty;
+    std::uint32_t hash = 0;
+  };
 
   void grow() {
-    std::vector<std::uint32_t> bigger(slots_.size() * 2, kEmpty);
-    for (std::uint32_t index = 0; index < names_.size(); ++index) {
-      std::size_t slot = hash(names_[index]) & (bigger.size() - 1);
-      while (bigger[slot] != kEmpty) {
-        slot = (slot + 1) & (bigger.size() - 1);
+    std::vector<Slot> bigger(slots_.size() * 2);
+    const std::size_t mask = bigger.size() - 1;
+    for (const Slot& entry : slots_) {
+      if (entry.index == kEmpty) {
+        continue;
       }
-      bigger[slot] = index;
+      std::size_t slot = entry.hash & mask;
+      while (bigger[slot].index != kEmpty) {
+        slot = (slot + 1) & mask;
+      }
+      bigger[slot] = entry;
     }
     slots_ = std::move(bigger);
   }
 
   std::vector<std::string_view>& names_;
-  std::vector<std::uint32_t> slots_;
+  std::vector<Slot> slots_;
 };
 
 template <class T>
@@ -238,7 +249,12 @@ class Compiler {
     }
     return id;
   }
+  // Inside an escaping `autoescape` block printing escapes, and what is captured or returned by
+  // a macro there is marked safe, so it is not escaped twice.
+  std::uint32_t escape_flag() const { return autoescape_ ? 1 : 0; }
+
   std::uint32_t add_call(CallSite call) {
+    call.marks_safe = autoescape_;
     p_.calls.push_back(std::move(call));
     return static_cast<std::uint32_t>(p_.calls.size() - 1);
   }
@@ -260,7 +276,7 @@ class Compiler {
         case TokenKind::VariableBegin:
           next();
           VT_TRY(parse_tuple(true));
-          emit(Op::Print);
+          emit(Op::Print, escape_flag());
           if (peek().kind != TokenKind::VariableEnd) {
             return std::unexpected(unexpected("end of variable block"));
           }
@@ -344,8 +360,9 @@ class Compiler {
     return std::unexpected(syntax_error("unknown statement " + std::string(tag)));
   }
 
+  // The conditions of `if` and `elif` take no inline `if` of their own.
   Status parse_if() {
-    VT_TRY(parse_expression(true));
+    VT_TRY(parse_expression(false));
     VT_TRY(expect_block_end());
     std::size_t skip = emit(Op::JumpIfFalse);
     std::vector<std::size_t> ends;
@@ -354,7 +371,7 @@ class Compiler {
     while (*tag == "elif") {
       ends.push_back(emit(Op::Jump));
       patch(skip);
-      VT_TRY(parse_expression(true));
+      VT_TRY(parse_expression(false));
       VT_TRY(expect_block_end());
       skip = emit(Op::JumpIfFalse);
       tag = parse_body({"elif", "else", "endif"});
@@ -378,36 +395,75 @@ class Compiler {
     return {};
   }
 
-  // A name or a tuple of names, as `for` and `set` bind them.
-  Status parse_targets(std::vector<std::uint32_t>& targets) {
-    const bool parenthesised = skip_op("(");
-    do {
-      auto name = expect_identifier();
-      VT_TRY(name);
-      targets.push_back(intern(*name));
-    } while (skip_op(","));
-    if (parenthesised) {
-      VT_TRY(expect_op(")"));
+  // What `for`, `set` and `with` assign to: a name, or a tuple of targets. A tuple is written
+  // with commas, in parentheses or not; a parenthesised target without a comma is that target,
+  // so `(a)` is the name a and `(a,)` a tuple of one.
+  struct Target {
+    std::uint32_t name = 0;
+    bool tuple = false;
+    std::vector<Target> items;
+  };
+
+  // The one rule for assignment targets: targets separated by commas, without a trailing comma
+  // outside parentheses.
+  Result<Target> parse_assign_target() {
+    VT_ASSIGN_OR_RETURN(Target first, parse_target_atom());
+    if (!at_op(",")) {
+      return first;
     }
-    return {};
+    Target tuple{0, true, {}};
+    tuple.items.push_back(std::move(first));
+    while (skip_op(",")) {
+      VT_ASSIGN_OR_RETURN(Target item, parse_target_atom());
+      tuple.items.push_back(std::move(item));
+    }
+    return tuple;
   }
 
-  // Stores the value on top of the stack into the targets, unpacking it when there are several.
-  void store_targets(const std::vector<std::uint32_t>& targets, bool unpack) {
-    if (unpack) {
-      emit(Op::Unpack, static_cast<std::uint32_t>(targets.size()));
-      for (const std::uint32_t target : targets) {
-        emit(Op::StoreName, target);
+  Result<Target> parse_target_atom() {
+    if (!skip_op("(")) {
+      VT_ASSIGN_OR_RETURN(const std::string_view name, expect_identifier());
+      return Target{intern(name), false, {}};
+    }
+    VT_TRY(enter());
+    Result<Target> inner = parse_parenthesised_target();
+    leave();
+    return inner;
+  }
+
+  Result<Target> parse_parenthesised_target() {
+    VT_ASSIGN_OR_RETURN(Target first, parse_target_atom());
+    if (skip_op(")")) {
+      return first;
+    }
+    Target tuple{0, true, {}};
+    tuple.items.push_back(std::move(first));
+    while (skip_op(",")) {
+      if (at_op(")")) {
+        break;
       }
-    } else {
-      emit(Op::StoreName, targets.front());
+      VT_ASSIGN_OR_RETURN(Target item, parse_target_atom());
+      tuple.items.push_back(std::move(item));
+    }
+    VT_TRY(expect_op(")"));
+    return tuple;
+  }
+
+  // Stores the value on top of the stack into the target, unpacking tuples: an unpacked
+  // sequence leaves its first item on top, for the first part of the tuple.
+  void store_target(const Target& target) {
+    if (!target.tuple) {
+      emit(Op::StoreName, target.name);
+      return;
+    }
+    emit(Op::Unpack, static_cast<std::uint32_t>(target.items.size()));
+    for (const Target& item : target.items) {
+      store_target(item);
     }
   }
 
   Status parse_for() {
-    std::vector<std::uint32_t> targets;
-    const bool tuple_target = at_op("(") || at_op(",", 1);
-    VT_TRY(parse_targets(targets));
+    VT_ASSIGN_OR_RETURN(const Target target, parse_assign_target());
     if (!skip_keyword(Reserved::In)) {
       return std::unexpected(unexpected("`in`"));
     }
@@ -418,8 +474,8 @@ class Compiler {
       emit(Op::FilterBegin);
       const std::size_t head = here();
       const std::size_t exhausted = emit(Op::FilterNext);
-      store_targets(targets, tuple_target);
-      VT_TRY(parse_expression(false));
+      store_target(target);
+      VT_TRY(parse_expression(true));
       emit(Op::FilterKeep);
       emit_jump_back(Op::Jump, head);
       patch(exhausted);
@@ -432,7 +488,7 @@ class Compiler {
          static_cast<std::int32_t>(entry) - static_cast<std::int32_t>(here()));
     const std::size_t head = here();
     const std::size_t exhausted = emit(Op::LoopNext);
-    store_targets(targets, tuple_target);
+    store_target(target);
     loops_.push_back({static_cast<std::uint32_t>(head), scope_depth_, {}});
     auto tag = parse_body({"else", "endfor"});
     LoopContext loop = std::move(loops_.back());
@@ -499,11 +555,9 @@ class Compiler {
       emit(Op::StoreAttr, attr);
       return {};
     }
-    std::vector<std::uint32_t> targets;
-    const bool tuple_target = at_op("(") || at_op(",", 1);
-    VT_TRY(parse_targets(targets));
+    VT_ASSIGN_OR_RETURN(const Target target, parse_assign_target());
     VT_TRY(parse_set_value());
-    store_targets(targets, tuple_target);
+    store_target(target);
     return {};
   }
 
@@ -523,7 +577,7 @@ class Compiler {
     emit(Op::BeginCapture);
     VT_TRY(outside_loops([&] { return parse_body({"endset"}); }));
     VT_TRY(expect_block_end());
-    emit(Op::EndCapture);
+    emit(Op::EndCapture, escape_flag());
     move_to_end(chain_start, chain_end);
     return {};
   }
@@ -650,7 +704,7 @@ class Compiler {
     emit(Op::PushCaller);
     move_to_end(call_at, call_at + call_length);
     p_.code[call_at].b = static_cast<std::int32_t>(skip + 1) - static_cast<std::int32_t>(call_at);
-    emit(Op::Print);
+    emit(Op::Print, escape_flag());
     return {};
   }
 
@@ -662,9 +716,9 @@ class Compiler {
     emit(Op::BeginCapture);
     VT_TRY(outside_loops([&] { return parse_body({"endfilter"}); }));
     VT_TRY(expect_block_end());
-    emit(Op::EndCapture);
+    emit(Op::EndCapture, escape_flag());
     move_to_end(chain_start, chain_end);
-    emit(Op::Print);
+    emit(Op::Print, escape_flag());
     return {};
   }
 
@@ -681,13 +735,11 @@ class Compiler {
 
   Status parse_with() {
     return scoped([&]() -> Status {
-      while (peek().kind == TokenKind::Name) {
-        std::vector<std::uint32_t> targets;
-        const bool tuple_target = at_op("(") || at_op(",", 1);
-        VT_TRY(parse_targets(targets));
+      while (peek().kind == TokenKind::Name || at_op("(")) {
+        VT_ASSIGN_OR_RETURN(const Target target, parse_assign_target());
         VT_TRY(expect_op("="));
         VT_TRY(parse_expression(true));
-        store_targets(targets, tuple_target);
+        store_target(target);
         if (!skip_op(",")) {
           break;
         }
@@ -699,12 +751,24 @@ class Compiler {
     });
   }
 
+  // A constant turns escaping on or off for what is printed inside the block (the setting is
+  // known when compiling); any other expression is evaluated, dropped, and leaves the setting of
+  // the surrounding code.
   Status parse_autoescape() {
-    // No escaping is configured, so the setting changes nothing; it is still evaluated.
+    const std::size_t start = here();
     VT_TRY(parse_expression(true));
-    emit(Op::Pop);
+    bool escape = autoescape_;
+    if (here() == start + 1 && p_.code[start].op == Op::LoadConst) {
+      escape = is_true(p_.constants[p_.code[start].a]);
+      p_.code.pop_back();
+    } else {
+      emit(Op::Pop);
+    }
     VT_TRY(expect_block_end());
+    const bool outer = autoescape_;
+    autoescape_ = escape;
     auto tag = parse_body({"endautoescape"});
+    autoescape_ = outer;
     VT_TRY(tag);
     return expect_block_end();
   }
@@ -801,11 +865,13 @@ class Compiler {
            at_op(")") || at_keyword(Reserved::If) || at_name("recursive");
   }
 
+  // An inline `if` after a complete inline `if` takes the whole of it as its value, so
+  // `a if b if c else d` is `(a if b) if c else d`.
   Status parse_expression(bool with_condition) {
     const std::size_t start = here();
     VT_TRY(parse_or());
-    if (with_condition && at_keyword(Reserved::If)) {
-      return parse_conditional(start);
+    while (with_condition && at_keyword(Reserved::If)) {
+      VT_TRY(parse_conditional(start));
     }
     return {};
   }
@@ -823,7 +889,11 @@ class Compiler {
     const std::size_t over = emit(Op::Jump);
     p_.code[moved_skip].b = static_cast<std::int32_t>(here() - moved_skip);
     if (skip_keyword(Reserved::Else)) {
-      VT_TRY(parse_expression(true));
+      // A chain of `else ... if` nests one level per link.
+      VT_TRY(enter());
+      Status other = parse_expression(true);
+      leave();
+      VT_TRY(other);
     } else {
       emit(Op::LoadConst, undefined_constant_);
     }
@@ -1253,13 +1323,12 @@ class Compiler {
     switch (token.kind) {
       case TokenKind::Name:
         switch (token.keyword) {
+          // Any other word is an argument, `if`, `in` and `not` too: `x is odd if y` does not
+          // compile.
           case Reserved::Else:
           case Reserved::Or:
           case Reserved::And:
-          case Reserved::If:
           case Reserved::Is:
-          case Reserved::In:
-          case Reserved::Not:
             return false;
           default:
             return token.text != "recursive";
@@ -1317,6 +1386,7 @@ class Compiler {
   std::size_t pos_ = 0;
   int depth_ = 0;
   int scope_depth_ = 0;
+  bool autoescape_ = false;
   NameTable names_;
   std::uint32_t undefined_constant_ = 0;
   std::vector<LoopContext> loops_;

@@ -1,9 +1,7 @@
 // sort, min, max, unique and groupby: the filters that order or compare the items of a sequence.
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
-#include <functional>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -93,53 +91,6 @@ class Keying {
   std::vector<builtin::AttributePath> paths_;
 };
 
-// A hash that agrees with `equals`: numbers by value across kinds, mappings in any order.
-std::size_t hash_of(const Value& value, int depth = 0) {
-  constexpr int kMaxHashDepth = 16;
-  if (depth > kMaxHashDepth) {
-    return 0;
-  }
-  switch (value.kind()) {
-    case Value::Kind::Undefined:
-      return 1;
-    case Value::Kind::None:
-      return 2;
-    case Value::Kind::Bool:
-      return std::hash<std::int64_t>{}(value.as_bool() ? 1 : 0);
-    case Value::Kind::Int: {
-      const Int i = value.as_int();
-      return std::hash<std::int64_t>{}(static_cast<std::int64_t>(i)) ^
-             std::hash<std::int64_t>{}(static_cast<std::int64_t>(i >> 64));
-    }
-    case Value::Kind::Float: {
-      const double d = value.as_float();
-      if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e38) {
-        return hash_of(Value::integer(static_cast<Int>(d)), depth);
-      }
-      return std::hash<double>{}(d);
-    }
-    case Value::Kind::String:
-      return std::hash<std::string_view>{}(value.as_string());
-    case Value::Kind::Sequence: {
-      std::size_t h = 3;
-      for (std::size_t i = 0; i < value.sequence_size(); ++i) {
-        h = h * 1000003 ^ hash_of(value.sequence_at(i), depth + 1);
-      }
-      return h;
-    }
-    case Value::Kind::Mapping: {
-      std::size_t h = 4;
-      for (std::size_t i = 0; i < value.mapping_size(); ++i) {
-        h += hash_of(value.mapping_key_at(i), depth + 1) * 31 +
-             hash_of(value.mapping_value_at(i), depth + 1);
-      }
-      return h;
-    }
-    default:
-      return std::hash<const void*>{}(value.object_payload());
-  }
-}
-
 std::expected<Value, Error> extreme(std::string_view name, const Value& input, const Args& args,
                                     bool want_max) {
   const auto bound = args.bind(std::array<std::string_view, 2>{"case_sensitive", "attribute"}, 0);
@@ -221,7 +172,7 @@ std::expected<Value, Error> unique_filter(State&, const Value& input, const Args
   if (!keying) {
     return std::unexpected(keying.error());
   }
-  const auto items = iterate("unique", input);
+  const auto items = iterate("unique", builtin::none_as_empty(input));
   if (!items) {
     return std::unexpected(items.error());
   }
@@ -237,10 +188,10 @@ std::expected<Value, Error> unique_filter(State&, const Value& input, const Args
     capacity *= 2;
   }
   std::vector<std::size_t> slots(capacity, kEmpty);
-  std::vector<std::size_t> hashes(items->size());
+  std::vector<std::uint64_t> hashes(items->size());
   std::vector<Value> kept;
   for (std::size_t i = 0; i < items->size(); ++i) {
-    hashes[i] = hash_of((*keys)[i]);
+    hashes[i] = hash_value((*keys)[i]);
     std::size_t slot = hashes[i] & (capacity - 1);
     bool repeated = false;
     while (slots[slot] != kEmpty && !repeated) {
@@ -255,6 +206,10 @@ std::expected<Value, Error> unique_filter(State&, const Value& input, const Args
   }
   return Value::sequence(std::move(kept));
 }
+
+// A group is the pair (grouper, list), readable by those names too.
+constexpr std::string_view kGroupFieldNames[] = {"grouper", "list"};
+constexpr std::span<const std::string_view> kGroupFields(kGroupFieldNames);
 
 std::expected<Value, Error> groupby_filter(State&, const Value& input, const Args& args) {
   const auto bound =
@@ -301,11 +256,10 @@ std::expected<Value, Error> groupby_filter(State&, const Value& input, const Arg
     for (std::size_t i = start; i < end; ++i) {
       members.push_back(items->at(order[i]));
     }
-    Mapping group;
-    (void)group.insert_or_assign(Value::borrowed_string("grouper"), groupers[order[start]]);
-    (void)group.insert_or_assign(Value::borrowed_string("list"),
-                                 Value::sequence(std::move(members)));
-    groups.push_back(Value::mapping(std::move(group)));
+    std::vector<Value> group;
+    group.push_back(groupers[order[start]]);
+    group.push_back(Value::sequence(std::move(members)));
+    groups.push_back(Value::named_tuple(std::move(group), kGroupFields));
     start = end;
   }
   return Value::sequence(std::move(groups));

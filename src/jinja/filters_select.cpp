@@ -43,7 +43,7 @@ std::expected<Value, Error> choose(std::string_view name, State& state, const Va
     return std::unexpected(Error(ErrorKind::TooManyArguments));
   }
   const Args test_args(rest, args.keywords());
-  const auto items = iterate(name, input);
+  const auto items = iterate(name, builtin::none_as_empty(input));
   if (!items) {
     return std::unexpected(items.error());
   }
@@ -76,7 +76,7 @@ std::expected<Value, Error> choose(std::string_view name, State& state, const Va
 // A sequence of `project(item)` for every item of the input.
 template <typename Project>
 std::expected<Value, Error> map_items(const Value& input, Project project) {
-  const auto items = iterate("map", input);
+  const auto items = iterate("map", builtin::none_as_empty(input));
   if (!items) {
     return std::unexpected(items.error());
   }

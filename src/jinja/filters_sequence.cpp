@@ -99,9 +99,7 @@ std::expected<Value, Error> list_filter(State&, const Value& input, const Args& 
   if (auto none = args.expect_none(); !none) {
     return std::unexpected(std::move(none.error()));
   }
-  if (input.is_sequence()) {
-    return input;
-  }
+  // Always a new sequence, as a copy is another list (`sameas` tells them apart).
   auto items = items_of("list", input);
   if (!items) {
     return std::unexpected(items.error());
@@ -118,7 +116,7 @@ std::expected<Value, Error> batch_filter(State&, const Value& input, const Args&
   if (!size) {
     return std::unexpected(size.error());
   }
-  auto items = items_of("batch", input);
+  auto items = items_of("batch", builtin::none_as_empty(input));
   if (!items) {
     return std::unexpected(items.error());
   }

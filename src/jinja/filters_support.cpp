@@ -120,6 +120,11 @@ std::expected<std::vector<Value>, Error> items_of(std::string_view name, const V
   return items;
 }
 
+const Value& none_as_empty(const Value& input) {
+  static const Value undefined;
+  return input.is_none() ? undefined : input;
+}
+
 std::expected<AttributePath, Error> AttributePath::parse(std::string_view name, const Value& spec) {
   AttributePath path;
   if (spec.is_int()) {

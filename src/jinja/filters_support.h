@@ -61,6 +61,9 @@ void append_pretty(std::string& out, const Value& value, std::size_t indent);
 // `items_of` collects them.
 std::expected<Iteration, Error> iterate(std::string_view name, const Value& input);
 std::expected<std::vector<Value>, Error> items_of(std::string_view name, const Value& input);
+// The input of the filters that pick from a sequence (`select`, `map`, `unique`, `batch` and their
+// kin): none has no items there, as undefined has none, so a template can filter an absent list.
+const Value& none_as_empty(const Value& input);
 
 // `attribute="user.name"`, `attribute="0"` or `attribute=0`: dotted steps, each an attribute,
 // or an item position when it is written in digits.

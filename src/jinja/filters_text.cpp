@@ -175,6 +175,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
+}  // namespace
+
 void append_escaped_html(std::string& out, std::string_view text) {
   for (const char c : text) {
     switch (c) {
@@ -198,8 +200,6 @@ void append_escaped_html(std::string& out, std::string_view text) {
     }
   }
 }
-
-}  // namespace
 
 std::expected<Value, Error> safe_filter(State&, const Value& input, const Args& args) {
   if (auto none = args.expect_none(); !none) {

@@ -3,10 +3,15 @@
 #pragma once
 
 #include <expected>
+#include <string>
+#include <string_view>
 
 #include "jinja/builtins.h"
 
 namespace vt::jinja {
+
+// The HTML escapes of `escape` and of printing inside an escaping `autoescape` block: & < > " '.
+void append_escaped_html(std::string& out, std::string_view text);
 
 std::expected<Value, Error> safe_filter(State& state, const Value& input, const Args& args);
 std::expected<Value, Error> escape_filter(State& state, const Value& input, const Args& args);

@@ -5,7 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "jinja/bindings.h"
 #include "jinja/builtins.h"
+#include "jinja/filters_text.h"
 #include "jinja/operators.h"
 #include "util/internal_failure.h"
 
@@ -13,20 +15,37 @@ namespace vt::jinja {
 
 namespace {
 
-struct Binding {
-  std::uint32_t name;
-  Value value;
-};
-
 class MacroObject : public Object {
  public:
-  MacroObject(const MacroDef& def, std::size_t body, std::vector<Binding> closure)
-      : def(def), body(body), closure(std::move(closure)) {}
+  MacroObject(const MacroDef& def, const Program& program, std::size_t body, Closure closure)
+      : def(def), program(program), body(body), closure(std::move(closure)) {}
+
+  // `name`, `arguments` (the parameter names in order) and `caller` (whether the body calls
+  // `caller`).
+  Value attribute(std::string_view name) const override {
+    if (name == "name") {
+      return Value::borrowed_string(program.names[def.name]);
+    }
+    if (name == "arguments") {
+      std::vector<Value> names;
+      names.reserve(def.params.size());
+      for (const MacroParam& param : def.params) {
+        names.push_back(Value::borrowed_string(program.names[param.name]));
+      }
+      return Value::sequence(std::move(names));
+    }
+    if (name == "caller") {
+      return Value::boolean(def.takes_caller);
+    }
+    return Value();
+  }
+
   const MacroDef& def;
+  const Program& program;
   std::size_t body;
   // Variables of the scopes around the definition (other than the template's top level, which
   // a macro reads live), as they were when it was defined.
-  std::vector<Binding> closure;
+  Closure closure;
 };
 
 class LoopObject : public Object {
@@ -40,11 +59,14 @@ class LoopObject : public Object {
   std::size_t depth0;
   // Items started so far; the current one is at index started - 1.
   std::size_t started = 0;
+  // Whether the loop went on past an item (to the next one, or to its end): a loop left by
+  // `break` during its first item counts as not having run, and runs its `else` part.
+  bool went_on = false;
   std::optional<std::vector<Value>> last_changed;
 
   std::size_t index0() const { return started - 1; }
 
-  Value attribute(std::string_view name) const {
+  Value attribute(std::string_view name) const override {
     const std::size_t length = items.size();
     const std::size_t i = index0();
     if (name == "index") {
@@ -94,6 +116,7 @@ struct Frame {
   std::size_t loop_count;
   std::size_t lookup_base;   // of the caller, restored on return
   const MacroObject* macro;  // the caller's macro, restored on return
+  bool safe_result;          // the output is returned marked safe
 };
 
 // The items of a `for ... if` loop being collected.
@@ -142,8 +165,9 @@ Error recursion_limit() {
 class Machine final : public State {
  public:
   Machine(const Program& program, const json::Value& context)
-      : p_(program), context_(context.is_object() ? &context.as_object() : nullptr) {
-    bindings_.reserve(64);
+      : p_(program),
+        context_(context.is_object() ? &context.as_object() : nullptr),
+        bindings_(program.names.size()) {
     scopes_.push_back(0);
     outputs_.emplace_back();
     outputs_[0].reserve(p_.source.size() * 2);
@@ -216,16 +240,16 @@ class Machine final : public State {
   void visit_variables(
       const std::function<void(std::string_view, const Value&)>& visit) const override {
     for (std::size_t i = bindings_.size(); i-- > lookup_base_;) {
-      visit(p_.names[bindings_[i].name], bindings_[i].value);
+      visit(p_.names[bindings_.name_at(i)], bindings_.value_at(i));
     }
     if (macro_ != nullptr) {
       for (std::size_t i = macro_->closure.size(); i-- > 0;) {
-        visit(p_.names[macro_->closure[i].name], macro_->closure[i].value);
+        visit(p_.names[macro_->closure.name_at(i)], macro_->closure.value_at(i));
       }
     }
     if (lookup_base_ > 0) {
       for (std::size_t i = root_end(); i-- > 0;) {
-        visit(p_.names[bindings_[i].name], bindings_[i].value);
+        visit(p_.names[bindings_.name_at(i)], bindings_.value_at(i));
       }
     }
     if (context_ != nullptr) {
@@ -258,6 +282,16 @@ class Machine final : public State {
   }
   std::string& out() { return outputs_[capture_depth_]; }
 
+  static void append_escaped(std::string& out, const Value& value) {
+    if (value.is_string()) {
+      append_escaped_html(out, value.as_string());
+      return;
+    }
+    std::string printed;
+    append_printed(printed, value);
+    append_escaped_html(out, printed);
+  }
+
   std::size_t root_end() const { return scopes_.size() > 1 ? scopes_[1] : bindings_.size(); }
 
   // The variable's value, or nothing: the scopes of the current call, the closure of the macro
@@ -273,24 +307,19 @@ class Machine final : public State {
   }
 
   const Value* find_binding(std::uint32_t name) const {
-    for (std::size_t i = bindings_.size(); i-- > lookup_base_;) {
-      if (bindings_[i].name == name) {
-        return &bindings_[i].value;
-      }
+    const std::size_t newest = bindings_.newest(name);
+    if (newest != Bindings::kNone && newest >= lookup_base_) {
+      return &bindings_.value_at(newest);
     }
     if (macro_ != nullptr) {
-      for (std::size_t i = macro_->closure.size(); i-- > 0;) {
-        if (macro_->closure[i].name == name) {
-          return &macro_->closure[i].value;
-        }
+      if (const Value* captured = macro_->closure.find(name)) {
+        return captured;
       }
     }
-    if (lookup_base_ > 0) {
-      for (std::size_t i = root_end(); i-- > 0;) {
-        if (bindings_[i].name == name) {
-          return &bindings_[i].value;
-        }
-      }
+    // A name has at most one binding at the top level, and it is the oldest one.
+    const std::size_t oldest = bindings_.oldest(name);
+    if (lookup_base_ > 0 && oldest != Bindings::kNone && oldest < root_end()) {
+      return &bindings_.value_at(oldest);
     }
     return nullptr;
   }
@@ -310,22 +339,16 @@ class Machine final : public State {
   }
 
   void store(std::uint32_t name, Value value) {
-    for (std::size_t i = bindings_.size(); i-- > scopes_.back();) {
-      if (bindings_[i].name == name) {
-        bindings_[i].value = std::move(value);
-        return;
-      }
+    if (bound_in_scope(name)) {
+      bindings_.at(bindings_.newest(name)) = std::move(value);
+    } else {
+      bindings_.push(name, std::move(value));
     }
-    bindings_.push_back({name, std::move(value)});
   }
 
   bool bound_in_scope(std::uint32_t name) const {
-    for (std::size_t i = bindings_.size(); i-- > scopes_.back();) {
-      if (bindings_[i].name == name) {
-        return true;
-      }
-    }
-    return false;
+    const std::size_t newest = bindings_.newest(name);
+    return newest != Bindings::kNone && newest >= scopes_.back();
   }
 
   void begin_capture() {
@@ -336,8 +359,8 @@ class Machine final : public State {
     outputs_[capture_depth_].clear();
   }
   // The captured text is copied out, so that the buffer keeps its capacity for the next capture.
-  Value end_capture() {
-    Value text = Value::string(outputs_[capture_depth_]);
+  Value end_capture(bool safe) {
+    Value text = Value::string(outputs_[capture_depth_], safe);
     --capture_depth_;
     return text;
   }
@@ -393,22 +416,22 @@ class Machine final : public State {
     push(std::move(result));
   }
 
-  Status call_macro(const Value& callee, const Args& args, Value caller, std::size_t base,
-                    std::size_t return_pc, std::size_t& pc) {
+  Status call_macro(const Value& callee, const Args& args, Value caller, bool safe_result,
+                    std::size_t base, std::size_t return_pc, std::size_t& pc) {
     const auto* macro = static_cast<const MacroObject*>(callee.object_payload());
     const MacroDef& def = macro->def;
     if (at_call_limit()) {
       return std::unexpected(recursion_limit());
     }
     frames_.push_back({FrameKind::Macro, return_pc, bindings_.size(), scopes_.size(), loops_.size(),
-                       lookup_base_, macro_});
+                       lookup_base_, macro_, safe_result});
     const std::size_t frame_base = bindings_.size();
     scopes_.push_back(frame_base);
     const std::span<const Value> positional = args.positional();
     std::vector<Value> extra_positional;
     for (std::size_t i = 0; i < positional.size(); ++i) {
       if (i < def.params.size()) {
-        bindings_.push_back({def.params[i].name, positional[i]});
+        bindings_.push(def.params[i].name, positional[i]);
       } else if (def.takes_varargs) {
         extra_positional.push_back(positional[i]);
       } else {
@@ -425,7 +448,7 @@ class Machine final : public State {
           return std::unexpected(Error(ErrorKind::TooManyArguments,
                                        "duplicate argument `" + std::string(keyword.name) + "`"));
         }
-        bindings_.push_back({param->name, keyword.value});
+        bindings_.push(param->name, keyword.value);
       } else if (keyword.name == "caller" && def.takes_caller) {
         caller = keyword.value;
       } else if (def.takes_kwargs) {
@@ -439,21 +462,21 @@ class Machine final : public State {
     }
     for (const MacroParam& param : def.params) {
       if (!param.has_default && !bound_in_scope(param.name)) {
-        bindings_.push_back({param.name, Value()});
+        bindings_.push(param.name, Value());
       }
     }
     if (def.takes_varargs) {
-      bindings_.push_back({p_.name_varargs, Value::sequence(std::move(extra_positional))});
+      bindings_.push(p_.name_varargs, Value::sequence(std::move(extra_positional)));
     }
     if (def.takes_kwargs) {
-      bindings_.push_back({p_.name_kwargs, Value::mapping(std::move(extra_keywords))});
+      bindings_.push(p_.name_kwargs, Value::mapping(std::move(extra_keywords)));
     }
     if (def.takes_caller) {
-      bindings_.push_back({p_.name_caller, std::move(caller)});
+      bindings_.push(p_.name_caller, std::move(caller));
     }
     // A macro sees itself under its own name, so that it can recurse wherever it was defined.
     if (def.name != p_.name_caller && !bound_in_scope(def.name)) {
-      bindings_.push_back({def.name, callee});
+      bindings_.push(def.name, callee);
     }
     stack_.resize(base);
     lookup_base_ = frame_base;
@@ -466,8 +489,8 @@ class Machine final : public State {
   Status return_from_macro(std::size_t& pc) {
     const Frame frame = frames_.back();
     frames_.pop_back();
-    Value result = end_capture();
-    bindings_.resize(frame.binding_base);
+    Value result = end_capture(frame.safe_result);
+    bindings_.truncate(frame.binding_base);
     scopes_.resize(frame.scope_count);
     lookup_base_ = frame.lookup_base;
     macro_ = frame.macro;
@@ -478,8 +501,8 @@ class Machine final : public State {
 
   // `loop(items)` inside a recursive loop: runs the loop's body again over `items`, one level
   // deeper, and gives its output as the call's value.
-  Status call_loop(const Value& callee, const Args& args, std::size_t base, std::size_t return_pc,
-                   std::size_t& pc) {
+  Status call_loop(const Value& callee, const Args& args, bool safe_result, std::size_t base,
+                   std::size_t return_pc, std::size_t& pc) {
     auto* loop = static_cast<LoopObject*>(callee.object_payload());
     if (!loop->recursive) {
       return std::unexpected(
@@ -494,7 +517,7 @@ class Machine final : public State {
     }
     Value items = args.positional()[0];
     frames_.push_back({FrameKind::RecursiveLoop, return_pc, bindings_.size(), scopes_.size(),
-                       loops_.size(), lookup_base_, macro_});
+                       loops_.size(), lookup_base_, macro_, safe_result});
     stack_.resize(base);
     begin_capture();
     push(std::move(items));
@@ -558,9 +581,9 @@ class Machine final : public State {
     }
     switch (callee.kind()) {
       case Value::Kind::Macro:
-        return call_macro(callee, args, std::move(caller), base, return_pc, pc);
+        return call_macro(callee, args, std::move(caller), call.marks_safe, base, return_pc, pc);
       case Value::Kind::Loop:
-        return call_loop(callee, args, base, return_pc, pc);
+        return call_loop(callee, args, call.marks_safe, base, return_pc, pc);
       case Value::Kind::Callable: {
         auto result = nested([&] { return callee.as_callable()->call(*this, args); });
         if (!result) {
@@ -648,7 +671,7 @@ class Machine final : public State {
         return std::unexpected(recursion_limit());
       }
       frames_.push_back({FrameKind::Include, pc + 1, bindings_.size(), scopes_.size(),
-                         loops_.size(), lookup_base_, macro_});
+                         loops_.size(), lookup_base_, macro_, false});
       scopes_.push_back(bindings_.size());
       pc = 0;
       return {};
@@ -681,7 +704,11 @@ class Machine final : public State {
         out() += p_.data[insn.a];
         break;
       case Op::Print:
-        append_printed(out(), stack_.back());
+        if (insn.a == 1 && !stack_.back().is_safe()) {
+          append_escaped(out(), stack_.back());
+        } else {
+          append_printed(out(), stack_.back());
+        }
         stack_.pop_back();
         break;
       case Op::LoadConst:
@@ -707,10 +734,6 @@ class Machine final : public State {
       }
       case Op::GetAttr: {
         Value& top = stack_.back();
-        if (top.kind() == Value::Kind::Loop) {
-          top = static_cast<const LoopObject*>(top.object_payload())->attribute(p_.names[insn.a]);
-          break;
-        }
         auto value = get_attribute(top, p_.names[insn.a]);
         if (!value) {
           return std::unexpected(std::move(value.error()));
@@ -765,9 +788,11 @@ class Machine final : public State {
         break;
       }
       case Op::Unpack: {
-        auto items = Iteration::of(pop());
+        const Value value = pop();
+        auto items = Iteration::of(value);
         if (!items) {
-          return std::unexpected(std::move(items.error()));
+          return std::unexpected(Error(ErrorKind::CannotUnpack,
+                                       std::string(kind_name(value.kind())) + " is not iterable"));
         }
         if (items->size() != insn.a) {
           return std::unexpected(
@@ -882,14 +907,14 @@ class Machine final : public State {
         scopes_.push_back(bindings_.size());
         break;
       case Op::PopScope:
-        bindings_.resize(scopes_.back());
+        bindings_.truncate(scopes_.back());
         scopes_.pop_back();
         break;
       case Op::BeginCapture:
         begin_capture();
         break;
       case Op::EndCapture:
-        push(end_capture());
+        push(end_capture(insn.a == 1));
         break;
       case Op::LoopBegin:
         if (auto status = loop_begin(insn, pc); !status) {
@@ -898,19 +923,20 @@ class Machine final : public State {
         break;
       case Op::LoopNext: {
         LoopObject& loop = current_loop();
+        loop.went_on = loop.started != 0;
         if (loop.started == loop.items.size()) {
           pc = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pc) + insn.b);
           return {};
         }
-        bindings_.resize(scopes_.back());
-        bindings_.push_back({p_.name_loop, loops_.back()});
+        bindings_.truncate(scopes_.back());
+        bindings_.push(p_.name_loop, loops_.back());
         push(loop.items.at(loop.started++));
         break;
       }
       case Op::LoopEnd: {
-        const bool ran = current_loop().started != 0;
+        const bool ran = current_loop().went_on;
         loops_.pop_back();
-        bindings_.resize(scopes_.back());
+        bindings_.truncate(scopes_.back());
         scopes_.pop_back();
         if (ran) {
           pc = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pc) + insn.b);
@@ -923,7 +949,7 @@ class Machine final : public State {
             frames_.back().loop_count == loops_.size()) {
           const Frame frame = frames_.back();
           frames_.pop_back();
-          push(end_capture());
+          push(end_capture(frame.safe_result));
           pc = frame.return_pc;
           return {};
         }
@@ -957,17 +983,21 @@ class Machine final : public State {
         filters_.pop_back();
         break;
       case Op::MakeMacro: {
-        std::vector<Binding> closure;
+        Closure closure;
         // At the top level the macro reads the variables live; elsewhere it keeps a copy of
-        // the scopes around it.
-        const std::size_t from = lookup_base_ > 0 ? lookup_base_ : root_end();
-        closure.assign(bindings_.begin() + static_cast<std::ptrdiff_t>(from), bindings_.end());
+        // the scopes around it, the innermost value of each name.
         if (macro_ != nullptr) {
-          closure.insert(closure.begin(), macro_->closure.begin(), macro_->closure.end());
+          for (std::size_t i = 0; i < macro_->closure.size(); ++i) {
+            closure.set(macro_->closure.name_at(i), macro_->closure.value_at(i));
+          }
+        }
+        for (std::size_t i = lookup_base_ > 0 ? lookup_base_ : root_end(); i < bindings_.size();
+             ++i) {
+          closure.set(bindings_.name_at(i), bindings_.value_at(i));
         }
         const std::size_t body = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pc) + insn.b);
         push(Value::object(Value::Kind::Macro,
-                           new MacroObject(p_.macros[insn.a], body, std::move(closure))));
+                           new MacroObject(p_.macros[insn.a], p_, body, std::move(closure))));
         break;
       }
       case Op::JumpIfBound:
@@ -1000,7 +1030,7 @@ class Machine final : public State {
         if (!frames_.empty() && frames_.back().kind == FrameKind::Include) {
           const Frame frame = frames_.back();
           frames_.pop_back();
-          bindings_.resize(frame.binding_base);
+          bindings_.truncate(frame.binding_base);
           scopes_.resize(frame.scope_count);
           pc = frame.return_pc;
           return {};
@@ -1015,7 +1045,7 @@ class Machine final : public State {
   const Program& p_;
   const json::Object* context_;
   ValueStack stack_;
-  std::vector<Binding> bindings_;
+  Bindings bindings_;
   // Start of each variable scope in bindings_; the first is the template's top level.
   std::vector<std::size_t> scopes_;
   std::vector<Frame> frames_;

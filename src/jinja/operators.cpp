@@ -1,5 +1,6 @@
 #include "jinja/operators.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -177,21 +178,13 @@ std::expected<Value, Error> float_arithmetic(BinaryOp op, double a, double b, co
   }
 }
 
-std::expected<Value, Error> concatenate_sequences(const Value& left, const Value& right) {
-  std::vector<Value> items;
-  items.reserve(left.sequence_size() + right.sequence_size());
-  for (std::size_t i = 0; i < left.sequence_size(); ++i) {
-    items.push_back(left.sequence_at(i));
-  }
-  for (std::size_t i = 0; i < right.sequence_size(); ++i) {
-    items.push_back(right.sequence_at(i));
-  }
-  return Value::sequence(std::move(items));
-}
-
 // Texts and sequences repeated `count` times (`"ab" * 2`).
 std::expected<Value, Error> repeat(const Value& subject, Int count) {
-  const std::size_t times = count < 0 ? 0 : static_cast<std::size_t>(count);
+  const bool empty =
+      subject.is_string() ? subject.as_string().empty() : subject.sequence_size() == 0;
+  // Nothing repeated any number of times is nothing, at once.
+  const std::size_t times =
+      count < 0 || empty ? 0 : static_cast<std::size_t>(std::min<Int>(count, Int(1) << 62));
   if (subject.is_string()) {
     const std::string_view text = subject.as_string();
     if (!text.empty() && times > (std::size_t(1) << 30) / text.size()) {
@@ -234,15 +227,15 @@ std::expected<Value, Error> arithmetic(BinaryOp op, const Value& left, const Val
       return Value::string(std::move(out));
     }
     if (left.is_sequence() && right.is_sequence()) {
-      return concatenate_sequences(left, right);
+      return Value::concatenate(left, right);
     }
   }
   if (op == BinaryOp::Mul) {
-    if ((left.is_string() || left.is_sequence()) && right.is_int()) {
-      return repeat(left, right.as_int());
+    if ((left.is_string() || left.is_sequence()) && b) {
+      return repeat(left, *b);
     }
-    if (left.is_int() && (right.is_string() || right.is_sequence())) {
-      return repeat(right, left.as_int());
+    if (a && (right.is_string() || right.is_sequence())) {
+      return repeat(right, *a);
     }
   }
   return std::unexpected(unsupported(op, left, right));

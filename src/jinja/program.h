@@ -16,7 +16,7 @@ namespace vt::jinja {
 
 enum class Op : std::uint8_t {
   EmitData,   // a: data index; appends template text
-  Print,      // pops a value and prints it
+  Print,      // a: 1 to escape; pops a value and prints it
   LoadConst,  // a: constant index
   LoadName,   // a: name index
   StoreName,  // a: name index; pops
@@ -45,7 +45,7 @@ enum class Op : std::uint8_t {
   PushScope,
   PopScope,
   BeginCapture,  // output goes to a new buffer
-  EndCapture,    // pushes the captured text
+  EndCapture,    // a: 1 to mark it safe; pushes the captured text
   LoopBegin,     // a: 1 for a recursive loop; b: offset to its entry; pops the iterable
   LoopNext,      // b: offset to the loop's end when exhausted; pushes the next item
   LoopEnd,       // b: offset past the else part when the loop ran at least once
@@ -102,6 +102,7 @@ struct CallSite {
   bool spread_args = false;    // a sequence to spread follows the positional arguments
   bool spread_kwargs = false;  // a mapping to spread comes last
   bool with_caller = false;    // takes the macro of the last PushCaller as `caller`
+  bool marks_safe = false;     // a macro's or loop's output is returned marked safe
 };
 
 struct MacroParam {

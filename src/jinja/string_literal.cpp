@@ -6,12 +6,13 @@ namespace vt::jinja {
 
 namespace {
 
-std::expected<char32_t, Error> read_hex4(std::string_view text, std::size_t at) {
-  if (at + 4 > text.size()) {
+// `digits` hexadecimal digits at `at`.
+std::expected<char32_t, Error> read_hex(std::string_view text, std::size_t at, std::size_t digits) {
+  if (at + digits > text.size()) {
     return std::unexpected(Error(ErrorKind::BadEscape));
   }
   char32_t value = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
+  for (std::size_t i = at; i < at + digits; ++i) {
     const char c = text[i];
     value <<= 4;
     if (c >= '0' && c <= '9') {
@@ -64,7 +65,7 @@ std::expected<std::string, Error> decode_string_literal(std::string_view inside)
         out += '\t';
         break;
       case 'u': {
-        auto unit = read_hex4(inside, i + 1);
+        auto unit = read_hex(inside, i + 1, 4);
         if (!unit) {
           return std::unexpected(std::move(unit.error()));
         }
@@ -75,7 +76,7 @@ std::expected<std::string, Error> decode_string_literal(std::string_view inside)
           if (inside.substr(i + 1, 2) != "\\u") {
             return std::unexpected(Error(ErrorKind::BadEscape));
           }
-          auto low = read_hex4(inside, i + 3);
+          auto low = read_hex(inside, i + 3, 4);
           if (!low || *low < 0xDC00 || *low > 0xDFFF) {
             return std::unexpected(Error(ErrorKind::BadEscape));
           }
@@ -87,8 +88,40 @@ std::expected<std::string, Error> decode_string_literal(std::string_view inside)
         utf8::append_scalar(out, scalar);
         break;
       }
+      case 'x': {
+        auto byte = read_hex(inside, i + 1, 2);
+        if (!byte) {
+          return std::unexpected(std::move(byte.error()));
+        }
+        i += 2;
+        utf8::append_scalar(out, *byte);
+        break;
+      }
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7': {
+        char32_t value = 0;
+        std::size_t digits = 0;
+        while (digits < 3 && i < inside.size() && inside[i] >= '0' && inside[i] <= '7') {
+          value = value * 8 + static_cast<char32_t>(inside[i] - '0');
+          ++digits;
+          ++i;
+        }
+        --i;
+        if (value > 0377) {
+          return std::unexpected(Error(ErrorKind::BadEscape));
+        }
+        utf8::append_scalar(out, value);
+        break;
+      }
       default:
-        return std::unexpected(Error(ErrorKind::BadEscape));
+        out += '\\';
+        out += inside[i];
     }
   }
   return out;

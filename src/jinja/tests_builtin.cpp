@@ -32,10 +32,13 @@ std::expected<const Value*, Error> other_of(const Args& args, std::string_view p
   return (*bound)[0];
 }
 
-// Integers, and floats that hold one.
+// Integers, booleans (0 and 1) and floats that hold a whole number.
 std::optional<Int> whole_number(const Value& value) {
   if (value.is_int()) {
     return value.as_int();
+  }
+  if (value.is_bool()) {
+    return Int(value.as_bool() ? 1 : 0);
   }
   if (value.is_float() && std::isfinite(value.as_float()) &&
       value.as_float() == std::trunc(value.as_float()) && std::fabs(value.as_float()) < 1e38) {
@@ -80,8 +83,9 @@ std::expected<bool, Error> affix(std::string_view name, const Value& input, cons
   return at_start ? text.starts_with(*affix) : text.ends_with(*affix);
 }
 
-// Identity where values have one: the same context container or engine object; plain values
-// are the same when they are equal and of one kind.
+// Identity where values have one: the same container (from the context, or made by the
+// template and passed on) or engine object; plain values are the same when they are equal and of
+// one kind.
 bool same(const Value& a, const Value& b) {
   if (a.kind() != b.kind()) {
     return false;
@@ -100,9 +104,11 @@ bool same(const Value& a, const Value& b) {
       return std::memcmp(&x, &y, sizeof x) == 0;
     }
     case Value::Kind::Sequence:
-      return a.json_array() != nullptr && a.json_array() == b.json_array();
+      // Concatenation may extend a payload in place: the longer view is another sequence.
+      return a.identity() != nullptr && a.identity() == b.identity() &&
+             a.sequence_size() == b.sequence_size();
     case Value::Kind::Mapping:
-      return a.json_object() != nullptr && a.json_object() == b.json_object();
+      return a.identity() != nullptr && a.identity() == b.identity();
     default:
       return a.object_payload() == b.object_payload();
   }
@@ -151,15 +157,24 @@ std::expected<bool, Error> divisibleby_test(State&, const Value& input, const Ar
   if (!other) {
     return std::unexpected(other.error());
   }
-  if (!(*other)->is_int()) {
-    return std::unexpected(wrong_kind("divisibleby", "an integer divisor", **other));
+  // Only numbers are divisible, whatever the divisor.
+  if (!input.is_number() && !input.is_bool()) {
+    return false;
   }
-  const Int divisor = (*other)->as_int();
-  if (divisor == 0) {
+  const Value& divisor = **other;
+  if (!divisor.is_number() && !divisor.is_bool()) {
+    return std::unexpected(wrong_kind("divisibleby", "a number", divisor));
+  }
+  if (divisor.to_double() == 0) {
     return std::unexpected(invalid("divisibleby", "division by zero"));
   }
+  // Whole numbers divide exactly; a fraction on either side divides when the remainder is 0.
   const std::optional<Int> number = whole_number(input);
-  return number && *number % divisor == 0;
+  const std::optional<Int> by = whole_number(divisor);
+  if (number && by) {
+    return *by == -1 || *number % *by == 0;
+  }
+  return std::fmod(input.to_double(), divisor.to_double()) == 0;
 }
 
 std::expected<bool, Error> number_test(State&, const Value& input, const Args& args) {

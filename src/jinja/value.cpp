@@ -22,8 +22,28 @@ class StringObject : public Object {
 
 class SequenceObject : public Object {
  public:
-  explicit SequenceObject(std::vector<Value> items) : items(std::move(items)) {}
+  explicit SequenceObject(std::vector<Value> items, bool extendable = true)
+      : items(std::move(items)), extendable(extendable) {}
   std::vector<Value> items;
+  // Whether concatenation may append to the items in place.
+  bool extendable;
+};
+
+class NamedTupleObject : public SequenceObject {
+ public:
+  NamedTupleObject(std::vector<Value> items, std::span<const std::string_view> field_names)
+      : SequenceObject(std::move(items), false), field_names(field_names) {}
+
+  Value attribute(std::string_view name) const override {
+    for (std::size_t i = 0; i < field_names.size() && i < items.size(); ++i) {
+      if (field_names[i] == name) {
+        return items[i];
+      }
+    }
+    return Value();
+  }
+
+  std::span<const std::string_view> field_names;
 };
 
 class MappingObject : public Object {
@@ -43,29 +63,108 @@ constexpr int kMaxWalkDepth = 200;
 
 }  // namespace
 
-Value Value::string(std::string text, bool safe) {
-  Value v(Kind::String);
-  v.rep_ = Rep::Owned;
-  v.safe_ = safe;
-  v.object_ = new StringObject(std::move(text));
+Value Value::adopt(Kind kind, Object* object, bool safe) {
+  Value v(kind);
+  v.object_ = object;
   v.object_->refs_ = 1;
+  v.safe_ = safe;
+  v.rep_ = Rep::Owned;
   return v;
+}
+
+Value Value::string(std::string text, bool safe) {
+  return adopt(Kind::String, new StringObject(std::move(text)), safe);
 }
 
 Value Value::sequence(std::vector<Value> items) {
-  Value v(Kind::Sequence);
-  v.rep_ = Rep::Owned;
-  v.object_ = new SequenceObject(std::move(items));
-  v.object_->refs_ = 1;
+  const std::size_t length = items.size();
+  Value v = adopt(Kind::Sequence, new SequenceObject(std::move(items)));
+  v.owned_sequence_.length = length;
   return v;
 }
 
-Value Value::mapping(Mapping entries) {
-  Value v(Kind::Mapping);
-  v.rep_ = Rep::Owned;
-  v.object_ = new MappingObject(std::move(entries));
-  v.object_->refs_ = 1;
+Value Value::named_tuple(std::vector<Value> items, std::span<const std::string_view> field_names) {
+  const std::size_t length = items.size();
+  Value v = adopt(Kind::Sequence, new NamedTupleObject(std::move(items), field_names));
+  v.owned_sequence_.length = length;
   return v;
+}
+
+namespace {
+
+// Whether `value` can go into `payload` without making the payload reach itself, which would
+// keep it alive for ever. Texts, numbers and context values hold no payload; namespaces are
+// cleared when the render ends; other containers are looked through, up to `budget` of them;
+// macros and loops (which keep values of their own) and anything past the budget are refused.
+bool cannot_reach(const Value& value, const Object* payload, int& budget) {
+  switch (value.kind()) {
+    case Value::Kind::Sequence:
+    case Value::Kind::Mapping: {
+      if (value.owned_payload() == nullptr) {
+        return true;
+      }
+      if (value.owned_payload() == payload || --budget < 0) {
+        return false;
+      }
+      if (value.is_sequence()) {
+        for (std::size_t i = 0; i < value.sequence_size(); ++i) {
+          if (!cannot_reach(value.sequence_at(i), payload, budget)) {
+            return false;
+          }
+        }
+        return true;
+      }
+      for (std::size_t i = 0; i < value.mapping_size(); ++i) {
+        if (!cannot_reach(value.mapping_key_at(i), payload, budget) ||
+            !cannot_reach(value.mapping_value_at(i), payload, budget)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    case Value::Kind::Macro:
+    case Value::Kind::Loop:
+    case Value::Kind::Callable:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+Value Value::concatenate(const Value& left, const Value& right) {
+  const std::size_t left_size = left.sequence_size();
+  const std::size_t right_size = right.sequence_size();
+  if (left.rep_ == Rep::Owned && right_size != 0) {
+    auto* payload = static_cast<SequenceObject*>(left.owned_sequence_.payload);
+    int budget = 64;
+    bool in_place = payload->extendable && payload->items.size() == left_size;
+    for (std::size_t i = 0; in_place && i < right_size; ++i) {
+      in_place = cannot_reach(right.sequence_at(i), payload, budget);
+    }
+    if (in_place) {
+      for (std::size_t i = 0; i < right_size; ++i) {
+        payload->items.push_back(right.sequence_at(i));
+      }
+      Value joined(left);
+      joined.owned_sequence_.length = left_size + right_size;
+      return joined;
+    }
+  }
+  std::vector<Value> items;
+  items.reserve(left_size + right_size);
+  for (std::size_t i = 0; i < left_size; ++i) {
+    items.push_back(left.sequence_at(i));
+  }
+  for (std::size_t i = 0; i < right_size; ++i) {
+    items.push_back(right.sequence_at(i));
+  }
+  return sequence(std::move(items));
+}
+
+Value Value::mapping(Mapping entries) {
+  return adopt(Kind::Mapping, new MappingObject(std::move(entries)));
 }
 
 Value Value::object(Kind kind, Object* object) {
@@ -107,18 +206,20 @@ Value Value::from_json(const json::Value& value) {
 }
 
 void Value::destroy(Object* object) noexcept {
-  // Payloads freed while another is being freed wait here instead of nesting the calls.
-  thread_local std::vector<Object*> pending;
+  // Payloads freed while another is being freed wait in a list linked through their own
+  // reference fields instead of nesting the calls.
+  thread_local Object* pending = nullptr;
   thread_local bool draining = false;
   if (draining) {
-    pending.push_back(object);
+    object->next_pending_ = pending;
+    pending = object;
     return;
   }
   draining = true;
   delete object;
-  while (!pending.empty()) {
-    Object* next = pending.back();
-    pending.pop_back();
+  while (pending != nullptr) {
+    Object* next = pending;
+    pending = next->next_pending_;
     delete next;
   }
   draining = false;
@@ -179,7 +280,7 @@ std::size_t Value::sequence_size() const {
   if (rep_ == Rep::Json) {
     return json_array_->size();
   }
-  return static_cast<const SequenceObject*>(object_)->items.size();
+  return owned_sequence_.length;
 }
 
 Value Value::sequence_at(std::size_t index) const {
@@ -245,6 +346,22 @@ Value Value::mapping_get(std::string_view key) const {
   return found ? *found : Value();
 }
 
+Value Object::attribute(std::string_view) const {
+  return Value();
+}
+
+const void* Value::identity() const {
+  switch (rep_) {
+    case Rep::Owned:
+      return object_;
+    case Rep::Json:
+      return kind_ == Kind::Sequence ? static_cast<const void*>(json_array_)
+                                     : static_cast<const void*>(json_object_);
+    default:
+      return nullptr;
+  }
+}
+
 Object* Value::object_payload() const {
   switch (kind_) {
     case Kind::Namespace:
@@ -263,61 +380,6 @@ Namespace* Value::as_namespace() const {
 
 Callable* Value::as_callable() const {
   return kind_ == Kind::Callable ? static_cast<Callable*>(object_) : nullptr;
-}
-
-// ---- Mapping ----
-
-namespace {
-
-bool is_key_type(const Value& key) {
-  switch (key.kind()) {
-    case Value::Kind::None:
-    case Value::Kind::Bool:
-    case Value::Kind::Int:
-    case Value::Kind::Float:
-    case Value::Kind::String:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-std::ptrdiff_t Mapping::position_of(const Value& key) const {
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (equals(entries_[i].first, key)) {
-      return static_cast<std::ptrdiff_t>(i);
-    }
-  }
-  return -1;
-}
-
-const Value* Mapping::find(const Value& key) const {
-  const std::ptrdiff_t position = position_of(key);
-  return position < 0 ? nullptr : &entries_[position].second;
-}
-
-const Value* Mapping::find(std::string_view key) const {
-  for (const auto& [k, v] : entries_) {
-    if (k.is_string() && k.as_string() == key) {
-      return &v;
-    }
-  }
-  return nullptr;
-}
-
-std::expected<void, Error> Mapping::insert_or_assign(Value key, Value value) {
-  if (!is_key_type(key)) {
-    return std::unexpected(Error(ErrorKind::NonKey));
-  }
-  const std::ptrdiff_t position = position_of(key);
-  if (position >= 0) {
-    entries_[position].second = std::move(value);
-  } else {
-    entries_.emplace_back(std::move(key), std::move(value));
-  }
-  return {};
 }
 
 // ---- Kind names, truth ----
@@ -772,8 +834,16 @@ std::expected<Value, Error> get_attribute(const Value& value, std::string_view n
       return std::unexpected(Error(ErrorKind::UndefinedError));
     case Value::Kind::Mapping:
       return value.mapping_get(name);
+    case Value::Kind::Sequence: {
+      // Only named tuples have attributes; a context list or a plain sequence has none.
+      const Object* payload = value.owned_payload();
+      return payload != nullptr ? payload->attribute(name) : Value();
+    }
     case Value::Kind::Namespace:
-      return value.as_namespace()->get(name);
+    case Value::Kind::Macro:
+    case Value::Kind::Loop:
+    case Value::Kind::Callable:
+      return value.object_payload()->attribute(name);
     default:
       return Value();
   }
@@ -805,8 +875,14 @@ std::expected<Value, Error> get_item(const Value& value, const Value& key) {
     case Value::Kind::Mapping:
       return value.mapping_get(key);
     case Value::Kind::Namespace:
-      return key.is_string() ? value.as_namespace()->get(key.as_string()) : Value();
+    case Value::Kind::Macro:
+    case Value::Kind::Loop:
+    case Value::Kind::Callable:
+      return key.is_string() ? value.object_payload()->attribute(key.as_string()) : Value();
     case Value::Kind::Sequence: {
+      if (key.is_string()) {
+        return get_attribute(value, key.as_string());
+      }
       const auto index = resolve_index(key, value.sequence_size());
       return index ? value.sequence_at(*index) : Value();
     }
@@ -910,6 +986,11 @@ class JsonWriter {
         out_ += comma_;
       }
       const Value key = map.mapping_key_at(i);
+      // Scalar keys are written as their printed text; a sequence key has no JSON form.
+      if (key.is_sequence()) {
+        return std::unexpected(
+            Error(ErrorKind::InvalidOperation, "cannot serialize a sequence key"));
+      }
       out_ += '"';
       if (key.is_string()) {
         json::append_escaped(key.as_string(), out_);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,17 +21,27 @@ namespace vt::jinja {
 // Integers are exact to 128 bits; arithmetic beyond that is an error, never a wrapped value.
 using Int = __int128;
 
+class Value;
+
 // Base of every owned, reference-counted payload.
 class Object {
  public:
-  Object() = default;
+  Object() : refs_(0) {}
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
   virtual ~Object() = default;
 
+  // `value.name` (and `value["name"]`) of an engine object; undefined when it has none.
+  virtual Value attribute(std::string_view name) const;
+
  private:
   friend class Value;
-  std::uint32_t refs_ = 0;
+  // While held: the number of values holding it. Once its last holder lets go while another
+  // payload is being freed: the next payload waiting to be freed, so that freeing never allocates.
+  union {
+    std::size_t refs_;
+    Object* next_pending_;
+  };
 };
 
 class Mapping;
@@ -84,6 +95,14 @@ class Value {
     return v;
   }
   static Value sequence(std::vector<Value> items);
+  // `left + right` of two sequences. A sequence the template made is a view of the first items
+  // of its payload; when `left` views all of them, `right` is appended to the payload in place
+  // (the other views keep their length), so that building a list an item at a time
+  // (`ns.items = ns.items + [item]`) costs linear time, not quadratic.
+  static Value concatenate(const Value& left, const Value& right);
+  // A sequence whose items can also be read as attributes, by `field_names` (which must outlive
+  // the value): `groupby` makes its groups so, as (grouper, list).
+  static Value named_tuple(std::vector<Value> items, std::span<const std::string_view> field_names);
   static Value mapping(Mapping entries);
   // A view of a context value; texts and containers are borrowed, never copied.
   static Value from_json(const json::Value& value);
@@ -157,6 +176,14 @@ class Value {
   Namespace* as_namespace() const;
   Callable* as_callable() const;
 
+  // The payload of an owned value (a template's text, container or engine object); nullptr
+  // for inline and borrowed values.
+  const Object* owned_payload() const { return rep_ == Rep::Owned ? object_ : nullptr; }
+
+  // What makes a container or object the one it is: the payload it holds or the context value
+  // it views; nullptr for other values (`sameas`).
+  const void* identity() const;
+
   // The context value this one views, when it is a borrowed container; nullptr otherwise.
   const json::Array* json_array() const { return rep_ == Rep::Json ? json_array_ : nullptr; }
   const json::Object* json_object() const {
@@ -169,6 +196,9 @@ class Value {
   enum class Rep : std::uint8_t { Inline, Borrowed, Owned, Json };
 
   explicit Value(Kind kind) : kind_(kind), words_{0, 0} {}
+  // Takes the first reference to a payload just made. The value is marked owned only here, after
+  // the allocation succeeded, so a failed allocation leaves nothing to release.
+  static Value adopt(Kind kind, Object* object, bool safe = false);
 
   void copy_from(const Value& other) {
     rep_ = other.rep_;
@@ -213,11 +243,18 @@ class Value {
     const json::Array* json_array_;
     const json::Object* json_object_;
     Object* object_;
+    // An owned sequence: its payload, and how many of the payload's items it holds.
+    struct {
+      Object* payload;
+      std::size_t length;
+    } owned_sequence_;
   };
 };
 
 // Insertion-ordered mapping made by a template (dictionary literals, `dict()`, filters). Keys are
-// texts, integers, booleans or none; setting an existing key keeps its position.
+// texts, numbers, booleans, none or sequences of keys; setting an existing key keeps its
+// position. Small mappings are searched linearly; past a handful of keys a hash index of entry
+// positions sits beside the entries, as in json::Object.
 class Mapping {
  public:
   std::size_t size() const { return entries_.size(); }
@@ -232,9 +269,16 @@ class Mapping {
   void reserve(std::size_t count) { entries_.reserve(count); }
 
  private:
-  std::ptrdiff_t position_of(const Value& key) const;
+  // Where `key` (whose hash is `hash`) sits, or -1.
+  std::ptrdiff_t position_of(const Value& key, std::uint64_t hash) const;
+  std::ptrdiff_t position_of(std::string_view key) const;
+  void index_last_entry(std::uint64_t hash);
+  void rebuild_index();
 
   std::vector<std::pair<Value, Value>> entries_;
+  // Open-addressing table of entry positions plus one (0 marks a free slot), a power of two in
+  // size; empty while the mapping is small.
+  std::vector<std::uint32_t> index_;
 };
 
 // The object `namespace(...)` makes: attributes assignable with `{% set ns.name = ... %}`.
@@ -245,6 +289,7 @@ class Namespace : public Object {
     const Value* found = attributes_.find(name);
     return found ? *found : Value();
   }
+  Value attribute(std::string_view name) const override { return get(name); }
   void set(std::string_view name, Value value) {
     (void)attributes_.insert_or_assign(Value::string(std::string(name)), std::move(value));
   }
@@ -289,6 +334,11 @@ void append_float(std::string& out, double value);
 bool equals(const Value& a, const Value& b);
 // Order as `<` has it; unordered for values of kinds that do not compare (and NaN).
 std::partial_ordering compare(const Value& a, const Value& b);
+// A hash that agrees with `equals` (numbers by value across kinds, mappings in any order), keyed
+// per process like json::key_hash, so that a template's keys cannot be chosen to collide.
+std::uint64_t hash_value(const Value& value);
+// Whether `value` can be a mapping key: none, booleans, numbers, texts, and sequences of those.
+bool is_key_type(const Value& value);
 
 // Number of items of a sequence or mapping, or characters of a text; nothing for other kinds.
 std::expected<std::size_t, Error> length_of(const Value& value);
@@ -313,11 +363,13 @@ class Iteration {
   std::vector<Value> items_;
 };
 
-// `value.name`: a mapping's key, a namespace's attribute, a loop's field; undefined when absent.
-// Fails with "undefined value" on undefined.
+// `value.name`: a mapping's key, an engine object's attribute (a namespace's, a loop's field, a
+// macro's name), a named tuple's item; undefined when absent. Fails with "undefined value" on
+// undefined.
 std::expected<Value, Error> get_attribute(const Value& value, std::string_view name);
 // `value[key]`: mapping keys, sequence and text positions (negative counts from the end; a text
-// yields characters); undefined when absent. Fails with "undefined value" on undefined.
+// yields characters), and a text key of anything with attributes reads that attribute; undefined
+// when absent. Fails with "undefined value" on undefined.
 std::expected<Value, Error> get_item(const Value& value, const Value& key);
 
 // Writes `value` as compact JSON (keys in order, none and undefined as null, non-finite floats

@@ -34,6 +34,14 @@ TEST(JinjaLimits, SourceNestingIsBounded) {
   EXPECT_EQ(render_or_error("{{ " + repeat("not ", 100000) + "1 }}", ""), kTooDeep);
   EXPECT_EQ(render_or_error("{{ " + repeat("-", 100000) + "1 }}", ""), kTooDeep);
   EXPECT_EQ(render_or_error(repeat("{% for x in y %}", 100000), ""), kTooDeep);
+  EXPECT_EQ(render_or_error("{{ " + repeat("1 if 0 else ", 140) + "7 }}", ""), "7");
+  EXPECT_EQ(render_or_error("{{ " + repeat("1 if 1 else ", 100000) + "1 }}", ""), kTooDeep);
+  EXPECT_EQ(
+      render_or_error("{% set " + repeat("(", 149) + "a" + repeat(")", 149) + " = 1 %}{{ a }}", ""),
+      "1");
+  EXPECT_EQ(
+      render_or_error("{% for " + repeat("(", 100000) + "a" + repeat(")", 100000) + " in y %}", ""),
+      kTooDeep);
 }
 
 TEST(JinjaLimits, CallDepthIsBounded) {

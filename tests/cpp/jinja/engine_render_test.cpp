@@ -13,6 +13,12 @@ constexpr RenderCase kPrinting[] = {
      R"(a<b>&|[1, "s", none]|{"k": true})"},
     {"{{ 'a\\n\\t\\u00e9\\'' }}", "", "a\n\t\xc3\xa9'"},
     {"{{ 'a' \"b\" }}", "", "ab"},
+    // \x and octal escapes name code points; an escape the decoder does not know stays as written.
+    {"{{ '\\x41\\101\\0'|length }} {{ '\\x41\\101\\18' }} {{ '\\xe9\\351' }} {{ '\\z\\q\\a' }} {{ "
+     "'a\\/b' }}",
+     "",
+     "3 AA\x01"
+     "8 \xc3\xa9\xc3\xa9 \\z\\q\\a a/b"},
     {"{{ 1_000 }} {{ 1.5e3 }}", "", "1000 1500.0"},
     {"{{ (1, 2) }} {{ () }} {{ {'b': 1, 'a': 2} }}", "", R"([1, 2] [] {"b": 1, "a": 2})"},
 };
@@ -61,6 +67,21 @@ constexpr RenderCase kExpressions[] = {
      "(in chat_template.jinja:1)"},
     {"{{ 'a' + 'b' }} {{ [1] + [2] }} {{ 'ab' * 2 }} {{ [0] * 3 }}", "",
      "ab [1, 2] abab [0, 0, 0]"},
+    // Concatenation may extend a list in place; every earlier value keeps its own items.
+    {"{% set ns = namespace(items=[]) %}{% for i in range(4) %}{% set ns.items = ns.items + [i] %}"
+     "{% endfor %}{% set a = ns.items %}{% set b = a + [4] %}{% set c = a + [5] %}{% set d = a + a "
+     "%}"
+     "{{ a }} {{ b }} {{ c }} {{ d }} {% for x in a %}{% set a = a + [x] %}{% endfor %}{{ a }}",
+     "", "[0, 1, 2, 3] [0, 1, 2, 3, 4] [0, 1, 2, 3, 5] [0, 1, 2, 3, 0, 1, 2, 3] [0, 1, 2, 3]"},
+    {"{% set a = [1] %}{% set b = a + [a] %}{% set c = b + [{'k': b}] %}{% set d = c + [c] %}"
+     "{{ a }} {{ b }} {{ c|length }} {{ d[3][2].k }}",
+     "", "[1] [1, [1]] 3 [1, [1]]"},
+    // A macro or loop that keeps the list itself is not put into it in place (nothing would free
+    // either); the sanitizer build's leak check holds this.
+    {"{% for i in [1] %}{% set l = [0] %}{% macro m() %}{{ l|length }}{% endmacro %}"
+     "{% set l2 = l + [m] %}{% set l3 = l + [loop] %}{{ l2|length }}{{ l2[1]() }}{{ l3|length }}"
+     "{% endfor %}",
+     "", "212"},
     {"{{ 1 + 'a' }}", "",
      "error: invalid operation: tried to use + operator on unsupported types number and string "
      "(in chat_template.jinja:1)"},
@@ -89,7 +110,30 @@ constexpr RenderCase kExpressions[] = {
      "error: unknown filter: filter nofilter is unknown (in chat_template.jinja:1)"},
     {"{{ x is notest }}", "",
      "error: unknown test: test notest is unknown (in chat_template.jinja:1)"},
-    {"\n\n{{ 'a\\q' }}", "", "error: bad string escape (in chat_template.jinja:3)"},
+    {"\n\n{{ 'a\\x4' }}", "", "error: bad string escape (in chat_template.jinja:3)"},
+    {"{{ '\\xZZ' }}", "", "error: bad string escape (in chat_template.jinja:1)"},
+    {"{{ '\\400' }}", "", "error: bad string escape (in chat_template.jinja:1)"},
+    // An inline `if` after a complete one takes all of it as its value.
+    {"{{ 1 if 2 if 3 else 4 }}|{{ 1 if 2 if 0 else 4 }}|{{ 1 if 0 if 3 else 4 }}|"
+     "{{ 1 if 2 else 3 if 0 else 5 }}",
+     "", "1|4||1"},
+    // Booleans are the numbers 0 and 1.
+    {"{{ 'a' * true }}|{{ [1] * false }}|{{ true * 'b' }}|{{ true + 1 }}", "", "a|[]|b|2"},
+    // Nothing repeated is nothing, however many times; a count past the text limit is refused.
+    {"{{ '' * 9223372036854775807 }}|{{ 9223372036854775807 * '' }}|{{ [] * 9223372036854775807 }}"
+     "|{{ 'ab' * 0 }}|{{ [1] * -3 }}",
+     "", "||[]||[]"},
+    {"{{ 'ab' * (2 ** 64 + 1) }}", "",
+     "error: invalid operation: repeated text is too long (in chat_template.jinja:1)"},
+    // Sequences can be keys; mappings past a handful of keys look them up through their index.
+    {"{% set d = {(1, 2): 'p', 'a': 1, 'b': 2, 'c': 3, 'd': 4, 'e': 5, 'f': 6, 'g': 7, 'h': 8, "
+     "'a': 9, 1: 'i', 1.0: 'f', true: 't', none: 'n'} %}{{ d[(1, 2)] }}{{ d[[1, 2]] }}{{ d.a }}"
+     "{{ d[1] }}{{ d[none] }}{{ d|length }} {{ d|first }} {{ (1, 2) in d }}{{ (2, 1) in d }}",
+     "", "pp9tn11 [1, 2] truefalse"},
+    {"{{ {(1, 2): 3} }} {{ {(1, 2): 3}[(1, 2)] }}", "", "{[1, 2]: 3} 3"},
+    {"{{ {(1, 2): 3}|tojson }}", "",
+     "error: invalid operation: cannot serialize to JSON (in chat_template.jinja:1)"},
+    {"{{ {[{}]: 1} }}", "", "error: not a key type (in chat_template.jinja:1)"},
 };
 
 constexpr RenderCase kStatements[] = {
@@ -111,12 +155,45 @@ constexpr RenderCase kStatements[] = {
      "13"},
     {"{% for k in d %}{{ k }}{% endfor %}", R"({"d": {"z": 1, "a": 2}})", "za"},
     {"{% for c in 'h\u00e9' %}[{{ c }}]{% endfor %}", "", "[h][\xc3\xa9]"},
-    // A direct caller's ill-formed text: indexing past its last character is undefined, not a throw.
-    {"{{ 'a\xe8" "b'[2] }}|{{ 'a\xe8" "b'[0] }}", "", "|a"},
+    // A direct caller's ill-formed text: indexing past its last character is undefined, not a
+    // throw.
+    {"{{ 'a\xe8"
+     "b'[2] }}|{{ 'a\xe8"
+     "b'[0] }}",
+     "", "|a"},
     {"{% for a, b in [[1, 2], [3, 4]] %}{{ a }}{{ b }}{% endfor %}", "", "1234"},
     {"{% for a, b in [[1, 2], [3]] %}{{ a }}{% endfor %}", "",
      "error: cannot unpack: sequence of wrong length (expected 2, got 1) (in "
      "chat_template.jinja:1)"},
+    {"{% for a, b in [1, 2] %}{% endfor %}", "",
+     "error: cannot unpack: number is not iterable (in chat_template.jinja:1)"},
+    {"{% set a, b = none %}", "",
+     "error: cannot unpack: none is not iterable (in chat_template.jinja:1)"},
+    {"{% set a, b = 'xy' %}{{ b }}{% set c, d = {'k': 1, 'j': 2} %}{{ d }}", "", "yj"},
+    // One rule for targets in `for`, `set` and `with`: a parenthesised name is that name, tuples
+    // nest, and `(a,)` is a tuple of one.
+    {"{% for (a) in [1, 2] %}{{ a }}{% endfor %}{% set (b) = 3 %}{{ b }}"
+     "{% with (c) = 4 %}{{ c }}{% endwith %}{% for ((d)) in [5] %}{{ d }}{% endfor %}",
+     "", "12345"},
+    {"{% for (a, b), c in [((1, 2), 3)] %}{{ a }}{{ b }}{{ c }}{% endfor %}"
+     "{% set (d, e), f = ((4, 5), 6) %}{{ d }}{{ e }}{{ f }}{% with (g, h) = (7, 8) %}{{ g }}{{ h "
+     "}}"
+     "{% endwith %}{% set (i,) = [9] %}{{ i }}{% for (j,) in [[0]] %}{{ j }}{% endfor %}",
+     "", "1234567890"},
+    {"{% set (a,) = [1, 2] %}", "",
+     "error: cannot unpack: sequence of wrong length (expected 1, got 2) (in "
+     "chat_template.jinja:1)"},
+    {"{% set a, = [5] %}", "",
+     "error: syntax error: unexpected `=`, expected identifier (in chat_template.jinja:1)"},
+    // `else` runs when the loop did not go past its first item: no items, or a `break` in it.
+    {"{% for i in [1, 2] %}{{ i }}{% break %}{% else %}E{% endfor %}", "", "1E"},
+    {"{% for i in [1, 2] %}{{ i }}{% if i == 2 %}{% break %}{% endif %}{% else %}E{% endfor %}", "",
+     "12"},
+    {"{% for i in [1, 2] if i > 1 %}{{ i }}{% break %}{% else %}E{% endfor %}", "", "2E"},
+    {"{% for i in [1] %}{{ i }}{% continue %}{% else %}E{% endfor %}", "", "1"},
+    // A loop's filter is a whole expression, inline `if` included; the conditions of `if` and
+    // `elif` take none (see kSyntaxErrors).
+    {"{% for x in [1, 2, 3] if x if x > 1 else false %}{{ x }}{% endfor %}", "", "23"},
     {"{% for x in 5 %}{% endfor %}", "",
      "error: invalid operation: number is not iterable (in chat_template.jinja:1)"},
     {"{% for x in missing %}a{% endfor %}ok", "", "ok"},
@@ -137,7 +214,23 @@ constexpr RenderCase kStatements[] = {
     {"{% set a, b = 1, 2 %}{{ a }}{{ b }}", "", "12"},
     {"{% set x %}a{{ 1 }}b{% endset %}[{{ x }}]", "", "[a1b]"},
     {"{% with a = 1, b = 2 %}{{ a }}{{ b }}{% endwith %}[{{ a }}]", "", "12[]"},
-    {"{% autoescape true %}<{{ '&' }}>{% endautoescape %}", "", "<&>"},
+    {"{% autoescape true %}<{{ '&' }}>{% endautoescape %}", "", "<&amp;>"},
+    // Escaping inside `autoescape true`: printed values (containers by their printed text), but
+    // not safe texts, nor what a capture or a macro call there made; `autoescape false` inside
+    // turns it off, and only a constant turns it on.
+    {"{% autoescape true %}{{ x }}{{ '<' ~ '>' }}{{ '<'|upper }}{{ '<'|safe }}{{ '<'|e }}{{ 1 }}"
+     "{{ none }}{{ ['<'] }}{% autoescape false %}{{ '&' }}{% endautoescape %}"
+     "{% for c in '<' %}{{ c }}{% endfor %}{% endautoescape %}{{ '&' }}",
+     R"({"x": "<a>"})", "&lt;a&gt;&lt;&gt;&lt;<&lt;1none[&#34;&lt;&#34;]&&lt;&"},
+    {"{% autoescape true %}{% set x %}<{{ '&' }}>{% endset %}{{ x }}"
+     "{% filter upper %}<{{ '&' }}>{% endfilter %}{% endautoescape %}",
+     "", "<&amp;><&AMP;>"},
+    {"{% macro m(a) %}<{{ a }}>{% endmacro %}{% macro c() %}[{{ caller() }}]{% endmacro %}"
+     "{% autoescape true %}{{ m('&') }}{% call c() %}&{% endcall %}{% endautoescape %}{{ m('&') }}",
+     "", "<&>[&]<&>"},
+    {"{% set x = true %}{% autoescape x %}{{ '<' }}{% endautoescape %}{% autoescape 0 %}{{ '<' }}"
+     "{% endautoescape %}{% autoescape 'html' %}{{ '<' }}{% endautoescape %}",
+     "", "<<&lt;"},
     {"{# a comment #}x{#- another -#} y", "", "xy"},
     {"{% block body %}in block{% endblock %}", "", "in block"},
 };
@@ -166,6 +259,21 @@ constexpr RenderCase kMacros[] = {
     {"{% macro m(a, b) %}{{ a }}{{ b }}{% endmacro %}{{ m(*[1, 2]) }}{{ m(**{'b': 3, 'a': 4}) }}",
      "", "1243"},
     {"{% macro m() %}x{% endmacro %}{{ m }}", "", "<macro>"},
+    // A macro's `name`, `arguments` and `caller` (whether the body calls `caller`).
+    {"{% macro m(a, b=1) %}{{ caller() }}{% endmacro %}{% macro n() %}{% endmacro %}"
+     "{{ m.name }} {{ m.arguments }} {{ m.caller }} {{ n.arguments }} {{ n.caller }} "
+     "{{ m['name'] }} {{ m|attr('arguments')|length }} {{ m.other }}|",
+     "", "m [\"a\", \"b\"] true [] false m 2 |"},
+    // Closures past a handful of names, and a macro reading the top level live past its own
+    // bindings.
+    {"{% for a in [1] %}{% set b = 2 %}{% set c = 3 %}{% set d = 4 %}{% set e = 5 %}{% set f = 6 %}"
+     "{% set g = 7 %}{% set h = 8 %}{% set i = 9 %}{% set a = 0 %}"
+     "{% macro m() %}{{ a }}{{ b }}{{ i }}{{ top }}{% endmacro %}{{ m() }}{% endfor %}"
+     "{% set top = 't' %}",
+     "", "029"},
+    {"{% set top = 't' %}{% macro m(top) %}{{ top }}{{ other }}{% endmacro %}{% set other = 'o' %}"
+     "{{ m('p') }}{{ top }}",
+     "", "pot"},
 };
 
 constexpr RenderCase kTemplates[] = {
@@ -188,6 +296,14 @@ constexpr RenderCase kTemplates[] = {
 };
 
 constexpr RenderCase kSyntaxErrors[] = {
+    {"{% if 1 if 2 else 3 %}a{% endif %}", "",
+     "error: syntax error: unexpected `if`, expected end of block (in chat_template.jinja:1)"},
+    {"{% if 0 %}{% elif 1 if 2 else 3 %}a{% endif %}", "",
+     "error: syntax error: unexpected `if`, expected end of block (in chat_template.jinja:1)"},
+    // A word after a test's name is its argument, `if` too.
+    {"{{ x is defined if 2 }}", "",
+     "error: syntax error: unexpected number, expected end of variable block (in "
+     "chat_template.jinja:1)"},
     {"{% if x %}", "",
      "error: syntax error: unexpected end of input, expected `endif` (in chat_template.jinja:1)"},
     {"a\n{{ 1 +", "",

@@ -69,6 +69,11 @@ TEST(MappingFiltersTest, RenderedThroughTemplates) {
        R"({"user": {"name": "Ann"}})", "Ann|anon|none|empty"},
       {"{{ [1]|items }}", "",
        "error: invalid operation: items: expected a map, got sequence (in chat_template.jinja:1)"},
+      // `attr` reads the attributes of anything that has them: loops, macros, namespaces.
+      {"{% set ns = namespace(k=3) %}{% macro m() %}{% endmacro %}{% for x in [7, 8] %}"
+       "{{ loop|attr('index') }}{{ loop['length'] }}{{ loop|attr('nothing') }}{% endfor %}"
+       "{{ m|attr('name') }}{{ ns|attr('k') }}",
+       "", "1222m3"},
   };
   expect_cases(cases);
 }

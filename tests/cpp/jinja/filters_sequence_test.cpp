@@ -158,17 +158,17 @@ TEST(SequenceFiltersTest, UniqueKeepsFirstOccurrences) {
 TEST(SequenceFiltersTest, GroupbySortsGroupsAndKeepsTheFirstItemsCase) {
   const Call calls[] = {
       {"groupby", kPeople, R"(["city"])", "",
-       R"([{"grouper": undefined, "list": [{"name": "c", "age": 30}]}, )"
-       R"({"grouper": "Oslo", "list": [{"name": "b", "age": 30, "city": "Oslo"}, )"
-       R"({"name": "A", "age": 25, "city": "oslo"}]}, )"
-       R"({"grouper": "Rome", "list": [{"name": "a", "age": 20, "city": "Rome"}]}])"},
+       R"([[undefined, [{"name": "c", "age": 30}]], )"
+       R"(["Oslo", [{"name": "b", "age": 30, "city": "Oslo"}, )"
+       R"({"name": "A", "age": 25, "city": "oslo"}]], )"
+       R"(["Rome", [{"name": "a", "age": 20, "city": "Rome"}]]])"},
       {"groupby", kPeople, R"(["city"])", R"({"default": "-", "case_sensitive": true})",
-       R"([{"grouper": "-", "list": [{"name": "c", "age": 30}]}, )"
-       R"({"grouper": "Oslo", "list": [{"name": "b", "age": 30, "city": "Oslo"}]}, )"
-       R"({"grouper": "Rome", "list": [{"name": "a", "age": 20, "city": "Rome"}]}, )"
-       R"({"grouper": "oslo", "list": [{"name": "A", "age": 25, "city": "oslo"}]}])"},
+       R"([["-", [{"name": "c", "age": 30}]], )"
+       R"(["Oslo", [{"name": "b", "age": 30, "city": "Oslo"}]], )"
+       R"(["Rome", [{"name": "a", "age": 20, "city": "Rome"}]], )"
+       R"(["oslo", [{"name": "A", "age": 25, "city": "oslo"}]]])"},
       {"groupby", R"([[1, "x"], [0, "y"], [1, "z"]])", "[0]", "",
-       R"([{"grouper": 0, "list": [[0, "y"]]}, {"grouper": 1, "list": [[1, "x"], [1, "z"]]}])"},
+       R"([[0, [[0, "y"]]], [1, [[1, "x"], [1, "z"]]]])"},
       {"groupby", "[]", R"(["a"])", "", "[]"},
       {"groupby", "[1]", "", "", "error: missing argument"},
   };
@@ -203,6 +203,17 @@ TEST(SequenceFiltersTest, SelectAndMapApplyOtherBuiltinsByName) {
        "error: invalid operation: map: expected a filter name or an attribute"},
       {"map", "[1]", "", R"({"attribute": "a", "other": 1})", "error: too many arguments"},
       {"map", "undefined", R"(["upper"])", "", "[]"},
+      // None is an absent list for the filters that pick from one.
+      {"map", "null", R"(["upper"])", "", "[]"},
+      {"map", "null", "", R"({"attribute": "a"})", "[]"},
+      {"select", "null", "", "", "[]"},
+      {"reject", "null", R"(["odd"])", "", "[]"},
+      {"selectattr", "null", R"(["a"])", "", "[]"},
+      {"rejectattr", "null", R"(["a", "none"])", "", "[]"},
+      {"unique", "null", "", "", "[]"},
+      {"batch", "null", "[2]", "", "[]"},
+      {"selectattr", "null", "", "", "error: missing argument"},
+      {"list", "null", "", "", "error: invalid operation: list: expected an iterable, got none"},
   };
   expect_filters(calls);
 }
@@ -221,6 +232,16 @@ TEST(SequenceFiltersTest, RenderedThroughTemplates) {
        R"({"people": [{"name": "b", "city": "Oslo"}, {"name": "a", "city": "Rome"}, {"name": "c", "city": "oslo"}]})",
        "Oslo:bc Rome:a "},
       {"{{ words|map('upper')|unique|list }}", R"({"words": ["a", "b", "A"]})", R"(["A", "B"])"},
+      // A group unpacks into (grouper, list), indexes as a pair and keeps its two names.
+      {"{% for key, items in people|groupby('city') %}{{ key }}:{{ items|length }} {% endfor %}"
+       "{% for g in people|groupby('city') %}{{ g[0] }}{{ g[1]|length }}{{ g['grouper'] }}"
+       "{{ g.list|length }}{{ g|length }}{{ g is sequence }}{{ g.other }} {% endfor %}"
+       "{{ (people|groupby('city'))[0]|tojson }}",
+       R"({"people": [{"name": "b", "city": "Oslo"}, {"name": "a", "city": "Rome"}]})",
+       R"(Oslo:1 Rome:1 Oslo1Oslo12true Rome1Rome12true ["Oslo", [{"name": "b", "city": "Oslo"}]])"},
+      {"{% if tools|selectattr('type', 'equalto', 'function')|list %}t{% else %}none{% endif %}"
+       "{{ tools|map(attribute='name')|join }}",
+       R"({"tools": null})", "none"},
       {"{{ [1, 2, 3, 4]|select('even')|list }} {{ [1, 2, 3, 4]|reject('divisibleby', 3)|list }}",
        "", "[2, 4] [1, 2, 4]"},
       {"{{ items|batch(2, '-')|map('join')|join(' ') }}", R"({"items": ["a", "b", "c"]})", "ab c-"},

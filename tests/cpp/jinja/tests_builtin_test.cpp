@@ -59,8 +59,20 @@ TEST(BuiltinTestsTest, NumberTestsTakeWholeFloatsAndCheckTheDivisor) {
       {"divisibleby", "9.0", "", R"({"num": 3})", "true"},
       {"divisibleby", "9", "[0]", "", "error: invalid operation: divisibleby: division by zero"},
       {"divisibleby", "9", R"(["3"])", "",
-       "error: invalid operation: divisibleby: expected an integer divisor, got string"},
+       "error: invalid operation: divisibleby: expected a number, got string"},
       {"divisibleby", "9", "", "", "error: missing argument"},
+      // Booleans are the numbers 0 and 1, and a fraction divides when nothing remains.
+      {"odd", "true", "", "", "true"},
+      {"even", "false", "", "", "true"},
+      {"divisibleby", "false", "[3]", "", "true"},
+      {"divisibleby", "5", "[true]", "", "true"},
+      {"divisibleby", "4", "[2.0]", "", "true"},
+      {"divisibleby", "4.5", "[1.5]", "", "true"},
+      {"divisibleby", "4", "[1.5]", "", "false"},
+      {"divisibleby", "4", "[false]", "",
+       "error: invalid operation: divisibleby: division by zero"},
+      {"divisibleby", R"("4")", "[2]", "", "false"},
+      {"divisibleby", R"("4")", "[[1, 2]]", "", "false"},
   };
   expect_tests(calls);
 }
@@ -158,6 +170,11 @@ TEST(BuiltinTestsTest, RenderedThroughTemplates) {
       {"{{ x is sameas x }} {{ true is true }} {{ 1 is true }} {{ 'map' is filter }} {{ 'odd' is "
        "test }}",
        R"({"x": [1]})", "true true false true true"},
+      // A container the template made is the same as itself wherever it is passed, and only.
+      {"{% set a = [1] %}{% set b = a %}{% set d = {'k': a} %}{{ a is sameas b }} "
+       "{{ d.k is sameas a }} {{ a is sameas [1] }} {{ a|list is sameas a }} {{ d is sameas d }} "
+       "{{ {} is sameas {} }} {% set c = a + [2] %}{{ c is sameas a }} {{ (a + []) is sameas a }}",
+       "", "true true false false true false false false"},
       {"{{ 1 is divisibleby 0 }}", "",
        "error: invalid operation: divisibleby: division by zero (in chat_template.jinja:1)"},
       {"{{ 1 is nosuch }}", "",
