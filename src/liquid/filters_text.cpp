@@ -5,6 +5,7 @@
 #include "liquid/filter_support.h"
 #include "liquid/search.h"
 #include "liquid/text.h"
+#include "util/try.h"
 
 namespace vt::liquid {
 
@@ -218,11 +219,7 @@ Result truncate(const Value& input, const FilterArgs& args) {
   if (input.is_nil()) {
     return input;
   }
-  auto limit = integer_arg_or(args, 0, 50);
-  if (!limit) {
-    return std::unexpected(std::move(limit.error()));
-  }
-  const std::int64_t length = *limit;
+  VT_ASSIGN_OR_RETURN(const std::int64_t length, integer_arg_or(args, 0, 50));
   const TextArg text(input);
   const TextArg ellipsis(arg_or(args, 1, Value::view("...")));
   if (length < 0 || utf8_length(text.view()) <= static_cast<std::size_t>(length)) {
@@ -239,11 +236,8 @@ Result truncatewords(const Value& input, const FilterArgs& args) {
   if (input.is_nil()) {
     return input;
   }
-  auto limit = integer_arg_or(args, 0, 15);
-  if (!limit) {
-    return std::unexpected(std::move(limit.error()));
-  }
-  const std::int64_t words = std::max<std::int64_t>(*limit, 1);
+  VT_ASSIGN_OR_RETURN(const std::int64_t limit, integer_arg_or(args, 0, 15));
+  const std::int64_t words = std::max<std::int64_t>(limit, 1);
   const TextArg text(input);
   const TextArg ellipsis(arg_or(args, 1, Value::view("...")));
   const std::string_view view = text.view();
