@@ -42,14 +42,6 @@ Comparison::Op comparison_op(std::string_view text) {
 
 }  // namespace
 
-std::uint32_t ParseScope::slot(std::string_view name) {
-  const auto [it, added] = slots_.try_emplace(name, static_cast<std::uint32_t>(slot_names_.size()));
-  if (added) {
-    slot_names_.push_back(name);
-  }
-  return it->second;
-}
-
 Error ExpressionParser::unexpected(std::string_view expected) const {
   return error_at(token_, "Unexpected token",
                   {{"found", describe(lexer_.peek())}, {"expected", std::string(expected)}});
