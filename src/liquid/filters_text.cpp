@@ -5,6 +5,7 @@
 #include "liquid/filter_support.h"
 #include "liquid/search.h"
 #include "liquid/text.h"
+#include "util/ascii.h"
 #include "util/try.h"
 
 namespace vt::liquid {
@@ -14,22 +15,17 @@ namespace {
 using Result = std::expected<Value, Error>;
 
 Result downcase(const Value& input, const FilterArgs&) {
-  std::string text(TextArg(input).view());
-  std::transform(text.begin(), text.end(), text.begin(), ascii_lower);
-  return Value::text(std::move(text));
+  return Value::text(ascii::lowered(TextArg(input).view()));
 }
 
 Result upcase(const Value& input, const FilterArgs&) {
-  std::string text(TextArg(input).view());
-  std::transform(text.begin(), text.end(), text.begin(), ascii_upper);
-  return Value::text(std::move(text));
+  return Value::text(ascii::uppered(TextArg(input).view()));
 }
 
 Result capitalize(const Value& input, const FilterArgs&) {
-  std::string text(TextArg(input).view());
-  std::transform(text.begin(), text.end(), text.begin(), ascii_lower);
+  std::string text = ascii::lowered(TextArg(input).view());
   if (!text.empty()) {
-    text[0] = ascii_upper(text[0]);
+    text[0] = ascii::to_upper(text[0]);
   }
   return Value::text(std::move(text));
 }
