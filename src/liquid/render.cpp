@@ -19,6 +19,9 @@ namespace {
 
 enum class Flow { Normal, Break, Continue };
 
+// Values read only are taken as `const Value&` from VT_ASSIGN_OR_RETURN: the reference names the
+// value inside the call's result, which lives to the end of the block, so nothing is moved.
+
 // What a loop walks: the part of its collection that `offset` and `limit` leave, read one item at
 // a time, so that a loop over a range costs only the items it visits.
 struct LoopItems {
@@ -91,7 +94,7 @@ std::expected<Value, Error> Renderer::pipeline(const Pipeline& pipeline) {
     }
     FilterArgs filter_args{std::span<const Value>(args.data(), call.args.size())};
     if (call.allow_false != nullptr) {
-      VT_ASSIGN_OR_RETURN(const Value flag, value(*call.allow_false));
+      VT_ASSIGN_OR_RETURN(const Value& flag, value(*call.allow_false));
       filter_args.allow_false = flag.truthy();
     }
     std::expected<Value, Error> filtered = call.spec->function(current, filter_args);
@@ -111,8 +114,8 @@ std::expected<bool, Error> Renderer::term(const Comparison& term) {
     Lookup found = scope_.lookup(*term.left);
     return found && found->truthy();
   }
-  VT_ASSIGN_OR_RETURN(const Value left, value(*term.left));
-  VT_ASSIGN_OR_RETURN(const Value right, value(*term.right));
+  VT_ASSIGN_OR_RETURN(const Value& left, value(*term.left));
+  VT_ASSIGN_OR_RETURN(const Value& right, value(*term.right));
   switch (term.op) {
     case Op::Equal:
       return equal(left, right);
@@ -174,7 +177,7 @@ std::expected<Flow, Error> Renderer::node(const Node& node, std::string& out) {
       return Flow::Normal;
     case Node::Kind::Output: {
       const Pipeline& p = static_cast<const OutputNode&>(node).pipeline;
-      VT_ASSIGN_OR_RETURN(const Value result, p.filters.empty() ? value(*p.value) : pipeline(p));
+      VT_ASSIGN_OR_RETURN(const Value& result, p.filters.empty() ? value(*p.value) : pipeline(p));
       append_output(result, out);
       return Flow::Normal;
     }
@@ -258,7 +261,7 @@ std::expected<Flow, Error> Renderer::conditional(const IfNode& node, std::string
 }
 
 std::expected<Flow, Error> Renderer::case_of(const CaseNode& node, std::string& out) {
-  VT_ASSIGN_OR_RETURN(const Value subject, value(*node.subject));
+  VT_ASSIGN_OR_RETURN(const Value& subject, value(*node.subject));
   bool matched = false;
   for (const When& when : node.whens) {
     bool hit = false;
@@ -292,7 +295,7 @@ std::expected<std::optional<std::int64_t>, Error> Renderer::integer_argument(
   if (expr == nullptr) {
     return std::nullopt;
   }
-  VT_ASSIGN_OR_RETURN(const Value given, value(*expr));
+  VT_ASSIGN_OR_RETURN(const Value& given, value(*expr));
   if (given.is_nil()) {
     return std::nullopt;
   }
@@ -425,13 +428,13 @@ std::expected<Flow, Error> Renderer::tablerow(const LoopNode& node, std::string&
 std::expected<void, Error> Renderer::cycle(const CycleNode& node, std::string& out) {
   std::string key;
   if (node.group != nullptr) {
-    VT_ASSIGN_OR_RETURN(const Value group, value(*node.group));
+    VT_ASSIGN_OR_RETURN(const Value& group, value(*node.group));
     key = to_output(group);
   } else {
     key = node.values_text;
   }
   std::size_t& position = cycles_[key];
-  VT_ASSIGN_OR_RETURN(const Value item, value(*node.values[position % node.values.size()]));
+  VT_ASSIGN_OR_RETURN(const Value& item, value(*node.values[position % node.values.size()]));
   append_output(item, out);
   ++position;
   return {};

@@ -111,8 +111,8 @@ Lookup Scope::lookup(const Expr& expr) {
     case Expr::Kind::Blank:
       return Value::literal_blank();
     case Expr::Kind::Range: {
-      VT_ASSIGN_OR_RETURN(const Value first, lookup(*expr.first));
-      VT_ASSIGN_OR_RETURN(const Value last, lookup(*expr.last));
+      VT_ASSIGN_OR_RETURN(const Value& first, lookup(*expr.first));
+      VT_ASSIGN_OR_RETURN(const Value& last, lookup(*expr.last));
       return Value::range(to_integer(first).value_or(0), to_integer(last).value_or(0));
     }
     case Expr::Kind::Variable:
