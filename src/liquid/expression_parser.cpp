@@ -42,14 +42,6 @@ Comparison::Op comparison_op(std::string_view text) {
 
 }  // namespace
 
-std::uint32_t ParseScope::slot(std::string_view name) {
-  const auto [it, added] = slots_.try_emplace(name, static_cast<std::uint32_t>(slot_names_.size()));
-  if (added) {
-    slot_names_.push_back(name);
-  }
-  return it->second;
-}
-
 Error ExpressionParser::unexpected(std::string_view expected) const {
   return error_at(token_, "Unexpected token",
                   {{"found", describe(lexer_.peek())}, {"expected", std::string(expected)}});
@@ -70,11 +62,8 @@ std::expected<void, Error> ExpressionParser::end() {
 }
 
 std::expected<std::string_view, Error> ExpressionParser::name() {
-  auto token = expect(Kind::Name, "a name");
-  if (!token) {
-    return std::unexpected(std::move(token.error()));
-  }
-  return token->text;
+  VT_ASSIGN_OR_RETURN(const MarkupToken token, expect(Kind::Name, "a name"));
+  return token.text;
 }
 
 std::expected<const Expr*, Error> ExpressionParser::value() {
@@ -142,21 +131,13 @@ std::expected<const Expr*, Error> ExpressionParser::variable(MarkupToken first) 
   while (true) {
     if (lexer_.peek().kind == Kind::Dot) {
       lexer_.next();
-      auto segment = name();
-      if (!segment) {
-        return std::unexpected(std::move(segment.error()));
-      }
-      path.push_back({*segment, nullptr});
+      VT_ASSIGN_OR_RETURN(const std::string_view segment, name());
+      path.push_back({segment, nullptr});
     } else if (lexer_.peek().kind == Kind::LeftBracket) {
       lexer_.next();
-      auto index = value();
-      if (!index) {
-        return index;
-      }
-      if (auto close = expect(Kind::RightBracket, "']'"); !close) {
-        return std::unexpected(std::move(close.error()));
-      }
-      path.push_back({{}, *index});
+      VT_ASSIGN_OR_RETURN(const Expr* index, value());
+      VT_TRY(expect(Kind::RightBracket, "']'"));
+      path.push_back({{}, index});
     } else {
       break;
     }
@@ -189,14 +170,11 @@ std::expected<const Expr*, Error> ExpressionParser::range() {
 }
 
 std::expected<FilterCall, Error> ExpressionParser::filter() {
-  auto filter_name = expect(Kind::Name, "a filter name");
-  if (!filter_name) {
-    return std::unexpected(std::move(filter_name.error()));
-  }
-  const FilterSpec* spec = find_filter(filter_name->text);
+  VT_ASSIGN_OR_RETURN(const MarkupToken filter_name, expect(Kind::Name, "a filter name"));
+  const FilterSpec* spec = find_filter(filter_name.text);
   if (spec == nullptr) {
     return std::unexpected(
-        error_at(token_, "Unknown filter", {{"filter", std::string(filter_name->text)}}));
+        error_at(token_, "Unknown filter", {{"filter", std::string(filter_name.text)}}));
   }
   std::vector<const Expr*> args;
   const Expr* allow_false = nullptr;
@@ -211,18 +189,11 @@ std::expected<FilterCall, Error> ExpressionParser::filter() {
               token_, "Unknown filter argument",
               {{"filter", std::string(spec->name)}, {"argument", std::string(keyword.text)}}));
         }
-        auto flag = value();
-        if (!flag) {
-          return std::unexpected(std::move(flag.error()));
-        }
-        allow_false = *flag;
+        VT_ASSIGN_OR_RETURN(allow_false, value());
         continue;
       }
-      auto arg = value();
-      if (!arg) {
-        return std::unexpected(std::move(arg.error()));
-      }
-      args.push_back(*arg);
+      VT_ASSIGN_OR_RETURN(const Expr* arg, value());
+      args.push_back(arg);
     } while (lexer_.peek().kind == Kind::Comma && (lexer_.next(), true));
   }
   if (args.size() < spec->min_args || args.size() > spec->max_args) {
@@ -239,40 +210,25 @@ std::expected<FilterCall, Error> ExpressionParser::filter() {
 }
 
 std::expected<Pipeline, Error> ExpressionParser::pipeline() {
-  auto head = value();
-  if (!head) {
-    return std::unexpected(std::move(head.error()));
-  }
+  VT_ASSIGN_OR_RETURN(const Expr* head, value());
   std::vector<FilterCall> filters;
   while (lexer_.peek().kind == Kind::Pipe) {
     lexer_.next();
-    auto call = filter();
-    if (!call) {
-      return std::unexpected(std::move(call.error()));
-    }
-    filters.push_back(*call);
+    VT_ASSIGN_OR_RETURN(const FilterCall call, filter());
+    filters.push_back(call);
   }
-  if (auto done = end(); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
-  return Pipeline{*head, scope_.arena().copy(filters)};
+  VT_TRY(end());
+  return Pipeline{head, scope_.arena().copy(filters)};
 }
 
 std::expected<Condition, Error> ExpressionParser::condition() {
   std::vector<Comparison> terms;
   while (true) {
-    auto left = value();
-    if (!left) {
-      return std::unexpected(std::move(left.error()));
-    }
-    Comparison term{Comparison::Op::Truth, Comparison::Join::And, *left, nullptr};
+    VT_ASSIGN_OR_RETURN(const Expr* left, value());
+    Comparison term{Comparison::Op::Truth, Comparison::Join::And, left, nullptr};
     if (lexer_.peek().kind == Kind::Comparison || at_name("contains")) {
       term.op = comparison_op(lexer_.next().text);
-      auto right = value();
-      if (!right) {
-        return std::unexpected(std::move(right.error()));
-      }
-      term.right = *right;
+      VT_ASSIGN_OR_RETURN(term.right, value());
     }
     const bool joined = at_name("and") || at_name("or");
     if (joined) {
@@ -283,9 +239,7 @@ std::expected<Condition, Error> ExpressionParser::condition() {
       break;
     }
   }
-  if (auto done = end(); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
+  VT_TRY(end());
   return Condition{scope_.arena().copy(terms)};
 }
 

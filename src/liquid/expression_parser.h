@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <expected>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "json/key_hash.h"
+#include "json/name_interner.h"
 #include "liquid/arena.h"
 #include "liquid/ast.h"
 #include "liquid/error.h"
@@ -20,16 +19,15 @@ namespace vt::liquid {
 class ParseScope {
  public:
   ParseScope(Arena& arena, std::vector<std::string_view>& slot_names)
-      : arena_(arena), slot_names_(slot_names) {}
+      : arena_(arena), slots_(slot_names) {}
 
   Arena& arena() { return arena_; }
   // The slot of a variable name, the same for every use of the name.
-  std::uint32_t slot(std::string_view name);
+  std::uint32_t slot(std::string_view name) { return slots_.intern(name); }
 
  private:
   Arena& arena_;
-  std::vector<std::string_view>& slot_names_;
-  std::unordered_map<std::string_view, std::uint32_t, json::KeyHash> slots_;
+  json::NameInterner slots_;
 };
 
 class ExpressionParser {

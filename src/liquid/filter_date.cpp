@@ -7,6 +7,7 @@
 
 #include "liquid/filter_support.h"
 #include "liquid/text.h"
+#include "util/ascii.h"
 
 namespace vt::liquid {
 
@@ -166,26 +167,14 @@ std::optional<DateTime> parse_iso(std::string_view text) {
   return DateTime::from_epoch(local - offset * 60, nanos, offset);
 }
 
-// Whether `a` equals the lower-case `b` but for the case of its ASCII letters.
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != b[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // 1 to 12 for a month's name or its first three letters, else 0.
 int month_named(std::string_view word) {
   static constexpr std::string_view kLower[] = {"january",   "february", "march",    "april",
                                                 "may",       "june",     "july",     "august",
                                                 "september", "october",  "november", "december"};
   for (int i = 0; i < 12; ++i) {
-    if (equal_ignoring_case(word, kLower[i]) || equal_ignoring_case(word, kLower[i].substr(0, 3))) {
+    if (ascii::equals_lowered(word, kLower[i]) ||
+        ascii::equals_lowered(word, kLower[i].substr(0, 3))) {
       return i + 1;
     }
   }
@@ -196,7 +185,7 @@ bool is_weekday_name(std::string_view word) {
   static constexpr std::string_view kLower[] = {"sunday",   "monday", "tuesday", "wednesday",
                                                 "thursday", "friday", "saturday"};
   for (std::string_view day : kLower) {
-    if (equal_ignoring_case(word, day) || equal_ignoring_case(word, day.substr(0, 3))) {
+    if (ascii::equals_lowered(word, day) || ascii::equals_lowered(word, day.substr(0, 3))) {
       return true;
     }
   }
@@ -246,12 +235,13 @@ std::optional<DateTime> parse_words(std::string_view text) {
         return std::nullopt;
       }
       has_time = true;
-    } else if (has_time && (equal_ignoring_case(word, "am") || equal_ignoring_case(word, "pm"))) {
+    } else if (has_time &&
+               (ascii::equals_lowered(word, "am") || ascii::equals_lowered(word, "pm"))) {
       if (hour < 1 || hour > 12) {
         return std::nullopt;
       }
-      hour = hour % 12 + (equal_ignoring_case(word, "pm") ? 12 : 0);
-    } else if (equal_ignoring_case(word, "utc") || equal_ignoring_case(word, "gmt") ||
+      hour = hour % 12 + (ascii::equals_lowered(word, "pm") ? 12 : 0);
+    } else if (ascii::equals_lowered(word, "utc") || ascii::equals_lowered(word, "gmt") ||
                word == "Z") {
       offset = 0;
     } else if ((word[0] == '+' || word[0] == '-') && word.size() == 5 &&
@@ -264,9 +254,9 @@ std::optional<DateTime> parse_words(std::string_view text) {
       const std::size_t digits = word.find_first_not_of("0123456789");
       const std::string_view suffix = digits == std::string_view::npos ? "" : word.substr(digits);
       if (!read_number(word.substr(0, digits), day) ||
-          !(suffix.empty() || equal_ignoring_case(suffix, "st") ||
-            equal_ignoring_case(suffix, "nd") || equal_ignoring_case(suffix, "rd") ||
-            equal_ignoring_case(suffix, "th"))) {
+          !(suffix.empty() || ascii::equals_lowered(suffix, "st") ||
+            ascii::equals_lowered(suffix, "nd") || ascii::equals_lowered(suffix, "rd") ||
+            ascii::equals_lowered(suffix, "th"))) {
         return std::nullopt;
       }
     } else {
@@ -377,7 +367,7 @@ void put_text(std::string& out, std::string_view text, const Spec& spec) {
     out.append(spec.width - text.size(), ' ');
   }
   for (char c : text) {
-    out += spec.upcase ? ascii_upper(c) : c;
+    out += spec.upcase ? ascii::to_upper(c) : c;
   }
 }
 

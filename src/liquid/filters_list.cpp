@@ -6,7 +6,7 @@
 #include "json/key_hash.h"
 #include "liquid/filter_support.h"
 #include "liquid/number.h"
-#include "liquid/text.h"
+#include "util/ascii.h"
 #include "util/try.h"
 
 namespace vt::liquid {
@@ -138,16 +138,6 @@ bool sorts_before(const Value& a, const Value& b) {
   return rank(a) < rank(b);
 }
 
-int compare_ignoring_case(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return static_cast<unsigned char>(ascii_lower(c)); };
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) {
-      return lower(a[i]) < lower(b[i]) ? -1 : 1;
-    }
-  }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
 // Sorts by key, keeping equal keys in their order. The position breaks ties, which keeps the sort
 // stable without std::stable_sort's temporary buffer.
 template <class Less>
@@ -189,7 +179,7 @@ Result sort_natural(const Value& input, const FilterArgs& args) {
     if (a.is_nil() || b.is_nil()) {
       return !a.is_nil() && b.is_nil();
     }
-    return compare_ignoring_case(to_output(a), to_output(b)) < 0;
+    return ascii::compare_lowered(to_output(a), to_output(b)) < 0;
   });
 }
 

@@ -5,6 +5,8 @@
 #include "liquid/filter_support.h"
 #include "liquid/search.h"
 #include "liquid/text.h"
+#include "util/ascii.h"
+#include "util/try.h"
 
 namespace vt::liquid {
 
@@ -13,22 +15,17 @@ namespace {
 using Result = std::expected<Value, Error>;
 
 Result downcase(const Value& input, const FilterArgs&) {
-  std::string text(TextArg(input).view());
-  std::transform(text.begin(), text.end(), text.begin(), ascii_lower);
-  return Value::text(std::move(text));
+  return Value::text(ascii::lowered(TextArg(input).view()));
 }
 
 Result upcase(const Value& input, const FilterArgs&) {
-  std::string text(TextArg(input).view());
-  std::transform(text.begin(), text.end(), text.begin(), ascii_upper);
-  return Value::text(std::move(text));
+  return Value::text(ascii::uppered(TextArg(input).view()));
 }
 
 Result capitalize(const Value& input, const FilterArgs&) {
-  std::string text(TextArg(input).view());
-  std::transform(text.begin(), text.end(), text.begin(), ascii_lower);
+  std::string text = ascii::lowered(TextArg(input).view());
   if (!text.empty()) {
-    text[0] = ascii_upper(text[0]);
+    text[0] = ascii::to_upper(text[0]);
   }
   return Value::text(std::move(text));
 }
@@ -218,11 +215,7 @@ Result truncate(const Value& input, const FilterArgs& args) {
   if (input.is_nil()) {
     return input;
   }
-  auto limit = integer_arg_or(args, 0, 50);
-  if (!limit) {
-    return std::unexpected(std::move(limit.error()));
-  }
-  const std::int64_t length = *limit;
+  VT_ASSIGN_OR_RETURN(const std::int64_t length, integer_arg_or(args, 0, 50));
   const TextArg text(input);
   const TextArg ellipsis(arg_or(args, 1, Value::view("...")));
   if (length < 0 || utf8_length(text.view()) <= static_cast<std::size_t>(length)) {
@@ -239,11 +232,8 @@ Result truncatewords(const Value& input, const FilterArgs& args) {
   if (input.is_nil()) {
     return input;
   }
-  auto limit = integer_arg_or(args, 0, 15);
-  if (!limit) {
-    return std::unexpected(std::move(limit.error()));
-  }
-  const std::int64_t words = std::max<std::int64_t>(*limit, 1);
+  VT_ASSIGN_OR_RETURN(const std::int64_t limit, integer_arg_or(args, 0, 15));
+  const std::int64_t words = std::max<std::int64_t>(limit, 1);
   const TextArg text(input);
   const TextArg ellipsis(arg_or(args, 1, Value::view("...")));
   const std::string_view view = text.view();

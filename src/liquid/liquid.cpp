@@ -5,6 +5,7 @@
 
 #include "liquid/program.h"
 #include "liquid/render.h"
+#include "util/try.h"
 
 namespace vt::liquid {
 
@@ -52,11 +53,8 @@ std::expected<std::string, Error> Template::render(const Globals& globals) const
 }
 
 std::expected<Template, Error> Parser::parse(std::string_view source) const {
-  auto program = parse_program(source);
-  if (!program) {
-    return std::unexpected(std::move(program.error()));
-  }
-  return Template(std::move(*program));
+  VT_ASSIGN_OR_RETURN(std::unique_ptr<Program> program, parse_program(source));
+  return Template(std::move(program));
 }
 
 }  // namespace vt::liquid

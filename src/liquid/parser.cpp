@@ -8,6 +8,7 @@
 #include "liquid/lexer.h"
 #include "liquid/program.h"
 #include "liquid/text.h"
+#include "util/try.h"
 
 namespace vt::liquid {
 
@@ -49,11 +50,8 @@ class BlockParser {
 
   std::expected<const Node*, Error> output(const Token& token) {
     ExpressionParser parser(token, token.markup, scope_);
-    auto pipeline = parser.pipeline();
-    if (!pipeline) {
-      return std::unexpected(std::move(pipeline.error()));
-    }
-    return make<OutputNode>(Node::Kind::Output, token, *pipeline);
+    VT_ASSIGN_OR_RETURN(const Pipeline pipeline, parser.pipeline());
+    return make<OutputNode>(Node::Kind::Output, token, pipeline);
   }
 
   template <class T, class... Fields>
@@ -116,10 +114,7 @@ class BlockParser {
 
 std::expected<Block, Error> BlockParser::parse_root() {
   Block root;
-  auto end = parse_body(root, nullptr, {});
-  if (!end) {
-    return std::unexpected(std::move(end.error()));
-  }
+  VT_TRY(parse_body(root, nullptr, {}));
   return root;
 }
 
@@ -139,33 +134,23 @@ std::expected<const Token*, Error> BlockParser::parse_body(
       continue;
     }
     if (token.kind == Token::Kind::Output) {
-      auto node = output(token);
-      if (!node) {
-        return std::unexpected(std::move(node.error()));
-      }
-      pending_.push_back(*node);
+      VT_ASSIGN_OR_RETURN(const Node* node, output(token));
+      pending_.push_back(node);
       continue;
     }
     if (std::find(ends.begin(), ends.end(), token.name) != ends.end()) {
       if (token.name.starts_with("end")) {
-        if (auto none = no_markup(token); !none) {
-          return std::unexpected(std::move(none.error()));
-        }
+        VT_TRY(no_markup(token));
       }
       end = &token;
       break;
     }
     if (token.name == "comment") {
-      if (auto skipped = skip_comment(token); !skipped) {
-        return std::unexpected(std::move(skipped.error()));
-      }
+      VT_TRY(skip_comment(token));
       continue;
     }
-    auto node = parse_tag(token);
-    if (!node) {
-      return std::unexpected(std::move(node.error()));
-    }
-    pending_.push_back(*node);
+    VT_ASSIGN_OR_RETURN(const Node* node, parse_tag(token));
+    pending_.push_back(node);
   }
   if (end == nullptr && opener != nullptr) {
     return std::unexpected(
@@ -220,55 +205,34 @@ std::expected<const Node*, Error> BlockParser::parse_tag(const Token& token) {
   }
   if (name == "assign") {
     ExpressionParser parser(token, token.markup, scope_);
-    auto target = parser.name();
-    if (!target) {
-      return std::unexpected(std::move(target.error()));
-    }
-    if (auto equals = parser.expect(MKind::Assign, "'='"); !equals) {
-      return std::unexpected(std::move(equals.error()));
-    }
-    auto pipeline = parser.pipeline();
-    if (!pipeline) {
-      return std::unexpected(std::move(pipeline.error()));
-    }
-    return make_blank<AssignNode>(true, Node::Kind::Assign, token, scope_.slot(*target), *pipeline);
+    VT_ASSIGN_OR_RETURN(const std::string_view target, parser.name());
+    VT_TRY(parser.expect(MKind::Assign, "'='"));
+    VT_ASSIGN_OR_RETURN(const Pipeline pipeline, parser.pipeline());
+    return make_blank<AssignNode>(true, Node::Kind::Assign, token, scope_.slot(target), pipeline);
   }
   if (name == "capture" || name == "increment" || name == "decrement") {
     ExpressionParser parser(token, token.markup, scope_);
-    auto target = parser.name();
-    if (!target) {
-      return std::unexpected(std::move(target.error()));
-    }
-    if (auto done = parser.end(); !done) {
-      return std::unexpected(std::move(done.error()));
-    }
+    VT_ASSIGN_OR_RETURN(const std::string_view target, parser.name());
+    VT_TRY(parser.end());
     if (name != "capture") {
       return make<CounterNode>(name == "increment" ? Node::Kind::Increment : Node::Kind::Decrement,
-                               token, scope_.slot(*target));
+                               token, scope_.slot(target));
     }
     Block body;
-    if (auto end = parse_body(body, &token, {"endcapture"}); !end) {
-      return std::unexpected(std::move(end.error()));
-    }
+    VT_TRY(parse_body(body, &token, {"endcapture"}));
     // Writes nothing; what it stores keeps its white space.
-    return make_blank<CaptureNode>(true, Node::Kind::Capture, token, scope_.slot(*target), body);
+    return make_blank<CaptureNode>(true, Node::Kind::Capture, token, scope_.slot(target), body);
   }
   if (name == "ifchanged") {
-    if (auto none = no_markup(token); !none) {
-      return std::unexpected(std::move(none.error()));
-    }
+    VT_TRY(no_markup(token));
     Block body;
-    if (auto end = parse_body(body, &token, {"endifchanged"}); !end) {
-      return std::unexpected(std::move(end.error()));
-    }
+    VT_TRY(parse_body(body, &token, {"endifchanged"}));
     Block none;
     const bool blank = drop_texts_if_blank(body, none);
     return make_blank<BodyNode>(blank, Node::Kind::Ifchanged, token, body);
   }
   if (name == "break" || name == "continue") {
-    if (auto none = no_markup(token); !none) {
-      return std::unexpected(std::move(none.error()));
-    }
+    VT_TRY(no_markup(token));
     return program_.arena.make<Node>(
         Node{name == "break" ? Node::Kind::Break : Node::Kind::Continue, token.source, true});
   }
@@ -289,29 +253,18 @@ std::expected<const Node*, Error> BlockParser::parse_if(const Token& token, Node
   const Token* clause = &token;
   while (true) {
     ExpressionParser parser(*clause, clause->markup, scope_);
-    auto condition = parser.condition();
-    if (!condition) {
-      return std::unexpected(std::move(condition.error()));
-    }
+    VT_ASSIGN_OR_RETURN(const Condition condition, parser.condition());
     Block body;
-    auto end = parse_body(body, &token, {"elsif", "else", end_name});
-    if (!end) {
-      return std::unexpected(std::move(end.error()));
-    }
-    branches.push_back({clause->source, *condition, body});
-    clause = *end;
+    VT_ASSIGN_OR_RETURN(const Token* end, parse_body(body, &token, {"elsif", "else", end_name}));
+    branches.push_back({clause->source, condition, body});
+    clause = end;
     if (clause->name != "elsif") {
       break;
     }
   }
   if (clause->name == "else") {
-    if (auto none = no_markup(*clause); !none) {
-      return std::unexpected(std::move(none.error()));
-    }
-    auto end = parse_body(otherwise, &token, {end_name});
-    if (!end) {
-      return std::unexpected(std::move(end.error()));
-    }
+    VT_TRY(no_markup(*clause));
+    VT_TRY(parse_body(otherwise, &token, {end_name}));
   }
   const bool blank = drop_texts_if_blank(branches, otherwise);
   return make_blank<IfNode>(blank, kind, token, program_.arena.copy(branches), otherwise);
@@ -319,71 +272,46 @@ std::expected<const Node*, Error> BlockParser::parse_if(const Token& token, Node
 
 std::expected<const Node*, Error> BlockParser::parse_case(const Token& token) {
   ExpressionParser parser(token, token.markup, scope_);
-  auto subject = parser.value();
-  if (!subject) {
-    return std::unexpected(std::move(subject.error()));
-  }
-  if (auto done = parser.end(); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
+  VT_ASSIGN_OR_RETURN(const Expr* subject, parser.value());
+  VT_TRY(parser.end());
   // What stands between `case` and the first `when` is never rendered.
   Block ignored;
-  auto clause = parse_body(ignored, &token, {"when", "else", "endcase"});
-  if (!clause) {
-    return std::unexpected(std::move(clause.error()));
-  }
+  VT_ASSIGN_OR_RETURN(const Token* clause,
+                      parse_body(ignored, &token, {"when", "else", "endcase"}));
   std::vector<When> whens;
   Block otherwise;
-  while ((*clause)->name == "when") {
-    const std::string_view when_trace = (*clause)->source;
-    ExpressionParser values_parser(**clause, (*clause)->markup, scope_);
+  while (clause->name == "when") {
+    const std::string_view when_trace = clause->source;
+    ExpressionParser values_parser(*clause, clause->markup, scope_);
     std::vector<const Expr*> values;
     do {
-      auto value = values_parser.value();
-      if (!value) {
-        return std::unexpected(std::move(value.error()));
-      }
-      values.push_back(*value);
+      VT_ASSIGN_OR_RETURN(const Expr* value, values_parser.value());
+      values.push_back(value);
     } while ((values_parser.lexer().peek().kind == MKind::Comma || values_parser.at_name("or")) &&
              (values_parser.lexer().next(), true));
-    if (auto done = values_parser.end(); !done) {
-      return std::unexpected(std::move(done.error()));
-    }
+    VT_TRY(values_parser.end());
     Block body;
-    clause = parse_body(body, &token, {"when", "else", "endcase"});
-    if (!clause) {
-      return std::unexpected(std::move(clause.error()));
-    }
+    VT_ASSIGN_OR_RETURN(clause, parse_body(body, &token, {"when", "else", "endcase"}));
     whens.push_back({when_trace, program_.arena.copy(values), body});
   }
-  if ((*clause)->name == "else") {
-    if (auto none = no_markup(**clause); !none) {
-      return std::unexpected(std::move(none.error()));
-    }
-    if (auto end = parse_body(otherwise, &token, {"endcase"}); !end) {
-      return std::unexpected(std::move(end.error()));
-    }
+  if (clause->name == "else") {
+    VT_TRY(no_markup(*clause));
+    VT_TRY(parse_body(otherwise, &token, {"endcase"}));
   }
   const bool blank = drop_texts_if_blank(whens, otherwise);
-  return make_blank<CaseNode>(blank, Node::Kind::Case, token, *subject, program_.arena.copy(whens),
+  return make_blank<CaseNode>(blank, Node::Kind::Case, token, subject, program_.arena.copy(whens),
                               otherwise);
 }
 
 std::expected<const Node*, Error> BlockParser::parse_loop(const Token& token, Node::Kind kind) {
   const bool is_for = kind == Node::Kind::For;
   ExpressionParser parser(token, token.markup, scope_);
-  auto variable = parser.name();
-  if (!variable) {
-    return std::unexpected(std::move(variable.error()));
-  }
+  VT_ASSIGN_OR_RETURN(const std::string_view variable, parser.name());
   if (!parser.at_name("in")) {
     return std::unexpected(parser.unexpected("'in'"));
   }
   parser.lexer().next();
-  auto collection = parser.value();
-  if (!collection) {
-    return std::unexpected(std::move(collection.error()));
-  }
+  VT_ASSIGN_OR_RETURN(const Expr* collection, parser.value());
   const Expr* limit = nullptr;
   const Expr* offset = nullptr;
   const Expr* cols = nullptr;
@@ -404,48 +332,33 @@ std::expected<const Node*, Error> BlockParser::parse_loop(const Token& token, No
       break;
     }
     parser.lexer().next();
-    if (auto colon = parser.expect(MKind::Colon, "':'"); !colon) {
-      return std::unexpected(std::move(colon.error()));
-    }
+    VT_TRY(parser.expect(MKind::Colon, "':'"));
     if (is_for && slot == &offset && parser.at_name("continue")) {
       parser.lexer().next();
       offset_continue = true;
       program_.continues_loops = true;
       continue;
     }
-    auto argument = parser.value();
-    if (!argument) {
-      return std::unexpected(std::move(argument.error()));
-    }
-    *slot = *argument;
+    VT_ASSIGN_OR_RETURN(*slot, parser.value());
     if (parser.lexer().peek().kind == MKind::Comma) {
       parser.lexer().next();
     }
   }
-  if (auto done = parser.end(); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
+  VT_TRY(parser.end());
   const std::string end_name = is_for ? "endfor" : "endtablerow";
   Block body;
   Block otherwise;
-  auto end =
-      is_for ? parse_body(body, &token, {"else", end_name}) : parse_body(body, &token, {end_name});
-  if (!end) {
-    return std::unexpected(std::move(end.error()));
-  }
-  if ((*end)->name == "else") {
-    if (auto none = no_markup(**end); !none) {
-      return std::unexpected(std::move(none.error()));
-    }
-    if (auto last = parse_body(otherwise, &token, {end_name}); !last) {
-      return std::unexpected(std::move(last.error()));
-    }
+  VT_ASSIGN_OR_RETURN(const Token* end, is_for ? parse_body(body, &token, {"else", end_name})
+                                               : parse_body(body, &token, {end_name}));
+  if (end->name == "else") {
+    VT_TRY(no_markup(*end));
+    VT_TRY(parse_body(otherwise, &token, {end_name}));
   }
   // A table writes its markup around its body, blank or not.
   const bool blank_bodies = drop_texts_if_blank(body, otherwise);
-  return make_blank<LoopNode>(is_for && blank_bodies, kind, token, scope_.slot(*variable),
-                              scope_.slot(is_for ? "forloop" : "tablerowloop"), *variable,
-                              *collection, limit, offset, offset_continue, cols, reversed, body,
+  return make_blank<LoopNode>(is_for && blank_bodies, kind, token, scope_.slot(variable),
+                              scope_.slot(is_for ? "forloop" : "tablerowloop"), variable,
+                              collection, limit, offset, offset_continue, cols, reversed, body,
                               otherwise);
 }
 
@@ -455,25 +368,17 @@ std::expected<const Node*, Error> BlockParser::parse_cycle(const Token& token) {
   std::size_t values_start = 0;
   std::vector<const Expr*> values;
   do {
-    auto value = parser.value();
-    if (!value) {
-      return std::unexpected(std::move(value.error()));
-    }
+    VT_ASSIGN_OR_RETURN(const Expr* value, parser.value());
     if (values.empty() && group == nullptr && parser.lexer().peek().kind == MKind::Colon) {
       parser.lexer().next();
-      group = *value;
+      group = value;
       values_start = parser.lexer().peek().offset;
-      value = parser.value();
-      if (!value) {
-        return std::unexpected(std::move(value.error()));
-      }
+      VT_ASSIGN_OR_RETURN(value, parser.value());
     }
-    values.push_back(*value);
+    values.push_back(value);
   } while (parser.lexer().peek().kind == MKind::Comma && (parser.lexer().next(), true));
   const std::string_view values_text = parser.lexer().since(values_start);
-  if (auto done = parser.end(); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
+  VT_TRY(parser.end());
   return make<CycleNode>(Node::Kind::Cycle, token, group, values_text, program_.arena.copy(values));
 }
 
@@ -482,16 +387,9 @@ std::expected<const Node*, Error> BlockParser::parse_cycle(const Token& token) {
 std::expected<std::unique_ptr<Program>, Error> parse_program(std::string_view source) {
   auto program = std::make_unique<Program>();
   program->source.assign(source);
-  auto tokens = tokenize(program->source);
-  if (!tokens) {
-    return std::unexpected(std::move(tokens.error()));
-  }
-  BlockParser parser(*tokens, *program);
-  auto root = parser.parse_root();
-  if (!root) {
-    return std::unexpected(std::move(root.error()));
-  }
-  program->root = *root;
+  VT_ASSIGN_OR_RETURN(const std::vector<Token> tokens, tokenize(program->source));
+  BlockParser parser(tokens, *program);
+  VT_ASSIGN_OR_RETURN(program->root, parser.parse_root());
   return program;
 }
 

@@ -19,6 +19,9 @@ namespace {
 
 enum class Flow { Normal, Break, Continue };
 
+// Values read only are taken as `const Value&` from VT_ASSIGN_OR_RETURN: the reference names the
+// value inside the call's result, which lives to the end of the block, so nothing is moved.
+
 // What a loop walks: the part of its collection that `offset` and `limit` leave, read one item at
 // a time, so that a loop over a range costs only the items it visits.
 struct LoopItems {
@@ -48,9 +51,7 @@ class Renderer {
   std::expected<std::string, Error> run() {
     std::string out;
     out.reserve(program_.source.size() * 2);
-    if (auto done = block(program_.root, out); !done) {
-      return std::unexpected(std::move(done.error()));
-    }
+    VT_TRY(block(program_.root, out));
     return out;
   }
 
@@ -85,32 +86,23 @@ class Renderer {
 };
 
 std::expected<Value, Error> Renderer::pipeline(const Pipeline& pipeline) {
-  auto current = value(*pipeline.value);
-  if (!current) {
-    return current;
-  }
+  VT_ASSIGN_OR_RETURN(Value current, value(*pipeline.value));
   for (const FilterCall& call : pipeline.filters) {
     std::array<Value, kMaxFilterArgs> args;
     for (std::size_t i = 0; i < call.args.size(); ++i) {
-      auto arg = value(*call.args[i]);
-      if (!arg) {
-        return arg;
-      }
-      args[i] = std::move(*arg);
+      VT_ASSIGN_OR_RETURN(args[i], value(*call.args[i]));
     }
     FilterArgs filter_args{std::span<const Value>(args.data(), call.args.size())};
     if (call.allow_false != nullptr) {
-      auto flag = value(*call.allow_false);
-      if (!flag) {
-        return flag;
-      }
-      filter_args.allow_false = flag->truthy();
+      VT_ASSIGN_OR_RETURN(const Value& flag, value(*call.allow_false));
+      filter_args.allow_false = flag.truthy();
     }
-    current = call.spec->function(*current, filter_args);
-    if (!current) {
-      current.error().add_detail("filter", std::string(call.spec->name));
-      return current;
+    std::expected<Value, Error> filtered = call.spec->function(current, filter_args);
+    if (!filtered) {
+      filtered.error().add_detail("filter", std::string(call.spec->name));
+      return filtered;
     }
+    current = std::move(*filtered);
   }
   return current;
 }
@@ -122,25 +114,19 @@ std::expected<bool, Error> Renderer::term(const Comparison& term) {
     Lookup found = scope_.lookup(*term.left);
     return found && found->truthy();
   }
-  auto left = value(*term.left);
-  if (!left) {
-    return std::unexpected(std::move(left.error()));
-  }
-  auto right = value(*term.right);
-  if (!right) {
-    return std::unexpected(std::move(right.error()));
-  }
+  VT_ASSIGN_OR_RETURN(const Value& left, value(*term.left));
+  VT_ASSIGN_OR_RETURN(const Value& right, value(*term.right));
   switch (term.op) {
     case Op::Equal:
-      return equal(*left, *right);
+      return equal(left, right);
     case Op::NotEqual:
-      return !equal(*left, *right);
+      return !equal(left, right);
     case Op::Contains:
-      return contains(*left, *right);
+      return contains(left, right);
     default:
       break;
   }
-  const std::optional<int> ordering = order(*left, *right);
+  const std::optional<int> ordering = order(left, right);
   if (!ordering) {
     return false;
   }
@@ -159,13 +145,13 @@ std::expected<bool, Error> Renderer::term(const Comparison& term) {
 std::expected<bool, Error> Renderer::condition(const Condition& condition) {
   // Left to right with short cuts, which is the grouping from the right.
   for (std::size_t i = 0;; ++i) {
-    auto result = term(condition.terms[i]);
-    if (!result || i + 1 == condition.terms.size()) {
-      return result;
+    VT_ASSIGN_OR_RETURN(const bool holds, term(condition.terms[i]));
+    if (i + 1 == condition.terms.size()) {
+      return holds;
     }
     const bool is_and = condition.terms[i].join == Comparison::Join::And;
-    if (*result != is_and) {
-      return *result;
+    if (holds != is_and) {
+      return holds;
     }
   }
 }
@@ -191,29 +177,20 @@ std::expected<Flow, Error> Renderer::node(const Node& node, std::string& out) {
       return Flow::Normal;
     case Node::Kind::Output: {
       const Pipeline& p = static_cast<const OutputNode&>(node).pipeline;
-      auto result = p.filters.empty() ? value(*p.value) : pipeline(p);
-      if (!result) {
-        return std::unexpected(std::move(result.error()));
-      }
-      append_output(*result, out);
+      VT_ASSIGN_OR_RETURN(const Value& result, p.filters.empty() ? value(*p.value) : pipeline(p));
+      append_output(result, out);
       return Flow::Normal;
     }
     case Node::Kind::Assign: {
       const auto& assign = static_cast<const AssignNode&>(node);
-      auto result = pipeline(assign.pipeline);
-      if (!result) {
-        return std::unexpected(std::move(result.error()));
-      }
-      scope_.assign(assign.slot, std::move(*result));
+      VT_ASSIGN_OR_RETURN(Value result, pipeline(assign.pipeline));
+      scope_.assign(assign.slot, std::move(result));
       return Flow::Normal;
     }
     case Node::Kind::Capture: {
       const auto& capture = static_cast<const CaptureNode&>(node);
       std::string captured;
-      auto flow = block(capture.body, captured);
-      if (!flow) {
-        return flow;
-      }
+      VT_ASSIGN_OR_RETURN(const Flow flow, block(capture.body, captured));
       scope_.assign(capture.slot, Value::text(std::move(captured)));
       return flow;
     }
@@ -231,9 +208,7 @@ std::expected<Flow, Error> Renderer::node(const Node& node, std::string& out) {
       return Flow::Normal;
     }
     case Node::Kind::Cycle:
-      if (auto done = cycle(static_cast<const CycleNode&>(node), out); !done) {
-        return std::unexpected(std::move(done.error()));
-      }
+      VT_TRY(cycle(static_cast<const CycleNode&>(node), out));
       return Flow::Normal;
     case Node::Kind::If:
     case Node::Kind::Unless:
@@ -246,10 +221,8 @@ std::expected<Flow, Error> Renderer::node(const Node& node, std::string& out) {
       return tablerow(static_cast<const LoopNode&>(node), out);
     case Node::Kind::Ifchanged: {
       std::string rendered;
-      auto flow = block(static_cast<const BodyNode&>(node).body, rendered);
-      if (!flow) {
-        return flow;
-      }
+      VT_ASSIGN_OR_RETURN(const Flow flow,
+                          block(static_cast<const BodyNode&>(node).body, rendered));
       if (!ifchanged_seen_ || rendered != last_ifchanged_) {
         out += rendered;
         last_ifchanged_ = std::move(rendered);
@@ -288,10 +261,7 @@ std::expected<Flow, Error> Renderer::conditional(const IfNode& node, std::string
 }
 
 std::expected<Flow, Error> Renderer::case_of(const CaseNode& node, std::string& out) {
-  auto subject = value(*node.subject);
-  if (!subject) {
-    return std::unexpected(std::move(subject.error()));
-  }
+  VT_ASSIGN_OR_RETURN(const Value& subject, value(*node.subject));
   bool matched = false;
   for (const When& when : node.whens) {
     bool hit = false;
@@ -301,15 +271,15 @@ std::expected<Flow, Error> Renderer::case_of(const CaseNode& node, std::string& 
         v.error().add_trace(std::string(when.trace));
         return std::unexpected(std::move(v.error()));
       }
-      if (equal(*subject, *v)) {
+      if (equal(subject, *v)) {
         hit = true;
         break;
       }
     }
     if (hit) {
       matched = true;
-      auto flow = block(when.body, out);
-      if (!flow || *flow != Flow::Normal) {
+      VT_ASSIGN_OR_RETURN(const Flow flow, block(when.body, out));
+      if (flow != Flow::Normal) {
         return flow;
       }
     }
@@ -325,18 +295,15 @@ std::expected<std::optional<std::int64_t>, Error> Renderer::integer_argument(
   if (expr == nullptr) {
     return std::nullopt;
   }
-  auto v = value(*expr);
-  if (!v) {
-    return std::unexpected(std::move(v.error()));
-  }
-  if (v->is_nil()) {
+  VT_ASSIGN_OR_RETURN(const Value& given, value(*expr));
+  if (given.is_nil()) {
     return std::nullopt;
   }
-  std::optional<std::int64_t> integer = to_integer(*v);
+  std::optional<std::int64_t> integer = to_integer(given);
   if (!integer) {
     return std::unexpected(Error("Invalid loop argument")
                                .with_detail("argument", std::string(name))
-                               .with_detail("value", to_output(*v)));
+                               .with_detail("value", to_output(given)));
   }
   return *integer;
 }
@@ -461,20 +428,14 @@ std::expected<Flow, Error> Renderer::tablerow(const LoopNode& node, std::string&
 std::expected<void, Error> Renderer::cycle(const CycleNode& node, std::string& out) {
   std::string key;
   if (node.group != nullptr) {
-    auto group = value(*node.group);
-    if (!group) {
-      return std::unexpected(std::move(group.error()));
-    }
-    key = to_output(*group);
+    VT_ASSIGN_OR_RETURN(const Value& group, value(*node.group));
+    key = to_output(group);
   } else {
     key = node.values_text;
   }
   std::size_t& position = cycles_[key];
-  auto v = value(*node.values[position % node.values.size()]);
-  if (!v) {
-    return std::unexpected(std::move(v.error()));
-  }
-  append_output(*v, out);
+  VT_ASSIGN_OR_RETURN(const Value& item, value(*node.values[position % node.values.size()]));
+  append_output(item, out);
   ++position;
   return {};
 }

@@ -7,6 +7,7 @@
 #include "liquid/filter_support.h"
 #include "liquid/loop_state.h"
 #include "liquid/number.h"
+#include "util/try.h"
 
 namespace vt::liquid {
 
@@ -110,15 +111,9 @@ Lookup Scope::lookup(const Expr& expr) {
     case Expr::Kind::Blank:
       return Value::literal_blank();
     case Expr::Kind::Range: {
-      Lookup first = lookup(*expr.first);
-      if (!first) {
-        return first;
-      }
-      Lookup last = lookup(*expr.last);
-      if (!last) {
-        return last;
-      }
-      return Value::range(to_integer(*first).value_or(0), to_integer(*last).value_or(0));
+      VT_ASSIGN_OR_RETURN(const Value& first, lookup(*expr.first));
+      VT_ASSIGN_OR_RETURN(const Value& last, lookup(*expr.last));
+      return Value::range(to_integer(first).value_or(0), to_integer(last).value_or(0));
     }
     case Expr::Kind::Variable:
       break;
@@ -151,11 +146,7 @@ Lookup Scope::lookup(const Expr& expr) {
     if (segment.index == nullptr) {
       key = Value::view(segment.name);
     } else {
-      Lookup index = lookup(*segment.index);
-      if (!index) {
-        return index;
-      }
-      key = std::move(*index);
+      VT_ASSIGN_OR_RETURN(key, lookup(*segment.index));
     }
     if (json != nullptr) {
       if (const json::Value* next = json_member(*json, key)) {

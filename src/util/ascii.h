@@ -40,4 +40,17 @@ constexpr bool equals_lowered(std::string_view text, std::string_view lower) {
   return true;
 }
 
+// How `a` orders against `b` (negative, zero, positive) once the ASCII letters of both are
+// lowered, byte by byte as unsigned values, a prefix first; no copy.
+constexpr int compare_lowered(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const auto left = static_cast<unsigned char>(to_lower(a[i]));
+    const auto right = static_cast<unsigned char>(to_lower(b[i]));
+    if (left != right) {
+      return left < right ? -1 : 1;
+    }
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 }  // namespace vt::ascii

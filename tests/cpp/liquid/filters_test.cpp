@@ -88,6 +88,9 @@ TEST(Filters, Lists) {
        "1,1,2,1.0 2"},
       {"{{ xs | sort | join: ',' }}", R"({"xs": [3, 1.5, null, 2, "b", "a"]})", "1.5,2,3,a,b,"},
       {"{{ xs | sort_natural | join: ',' }}", R"({"xs": ["b", "A", "c", "a"]})", "A,a,b,c"},
+      // A prefix first; bytes past ASCII after every letter.
+      {"{{ xs | sort_natural | join: ',' }}", R"({"xs": ["é", "AB", "Z", "a", "b"]})",
+       "a,AB,b,Z,é"},
       {"{{ ms | sort: 'n' | map: 'n' | join: ',' }}",
        R"({"ms": [{"n": 2}, {"n": 1}, {}, {"n": 3}]})", "1,2,3,"},
       {"{{ ms | sort_natural: 's' | map: 's' | join: ',' }}",
