@@ -2,6 +2,7 @@
 #include <string>
 
 #include "liquid/filter_support.h"
+#include "util/escape.h"
 #include "util/utf8.h"
 
 namespace vt::liquid {
@@ -158,14 +159,9 @@ Result url_encode(const Value& input, const FilterArgs&) {
   return Value::text(std::move(out));
 }
 
-int hex_digit(char c) {
-  if (is_ascii_digit(c))
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
+// The value of a hexadecimal digit, or -1.
+int hex_value(char c) {
+  return escape::hex_digit_value(static_cast<unsigned char>(c));
 }
 
 Result url_decode(const Value& input, const FilterArgs&) {
@@ -179,9 +175,9 @@ Result url_decode(const Value& input, const FilterArgs&) {
   for (std::size_t i = 0; i < view.size(); ++i) {
     if (view[i] == '+') {
       out += ' ';
-    } else if (view[i] == '%' && i + 2 < view.size() && hex_digit(view[i + 1]) >= 0 &&
-               hex_digit(view[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit(view[i + 1]) * 16 + hex_digit(view[i + 2]));
+    } else if (view[i] == '%' && i + 2 < view.size() && hex_value(view[i + 1]) >= 0 &&
+               hex_value(view[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(view[i + 1]) * 16 + hex_value(view[i + 2]));
       i += 2;
     } else {
       out += view[i];

@@ -3,6 +3,8 @@
 //
 //   VT_TRY(parse_body());                          // a call whose value is not needed
 //   VT_ASSIGN_OR_RETURN(auto name, read_name());   // a call whose value is kept
+//   VT_ASSIGN_OR_RETURN(const Value& v, eval());   // read in place, not moved: the result
+//                                                  // lives to the end of the enclosing block
 //
 // The error is moved, never copied, and converts to the caller's error type where one is
 // constructible from the other.
