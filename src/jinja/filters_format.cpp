@@ -8,6 +8,7 @@
 
 #include "jinja/filters_support.h"
 #include "jinja/filters_text.h"
+#include "util/try.h"
 #include "util/utf8.h"
 
 namespace vt::jinja {
@@ -212,11 +213,8 @@ std::expected<void, Error> append_conversion(std::string& out, const Value& valu
     case 'o':
     case 'x':
     case 'X': {
-      const auto integer = integer_of(value, conversion);
-      if (!integer) {
-        return std::unexpected(integer.error());
-      }
-      append_integer(out, *integer, conversion);
+      VT_ASSIGN_OR_RETURN(const Int integer, integer_of(value, conversion));
+      append_integer(out, integer, conversion);
       return {};
     }
     case 'e':
@@ -253,23 +251,20 @@ std::expected<Value, Error> format_filter(State&, const Value& input, const Args
       break;
     }
     pos = percent + 1;
-    auto conversion = read_conversion(text, pos);
-    if (!conversion) {
-      return std::unexpected(conversion.error());
-    }
-    if (conversion->type == '%') {
+    VT_ASSIGN_OR_RETURN(const Conversion conversion, read_conversion(text, pos));
+    if (conversion.type == '%') {
       out += '%';
       continue;
     }
     const Value* argument = nullptr;
-    if (conversion->key) {
+    if (conversion.key) {
       if (args.keywords().empty()) {
         return std::unexpected(invalid("format", "a named conversion needs keyword arguments"));
       }
-      argument = args.keyword(*conversion->key);
+      argument = args.keyword(*conversion.key);
       if (argument == nullptr) {
         return std::unexpected(
-            invalid("format", "no keyword argument `" + std::string(*conversion->key) + "`"));
+            invalid("format", "no keyword argument `" + std::string(*conversion.key) + "`"));
       }
     } else {
       if (next_argument >= args.positional().size()) {
@@ -277,9 +272,7 @@ std::expected<Value, Error> format_filter(State&, const Value& input, const Args
       }
       argument = &args.positional()[next_argument++];
     }
-    if (auto status = append_conversion(out, *argument, *conversion); !status) {
-      return std::unexpected(status.error());
-    }
+    VT_TRY(append_conversion(out, *argument, conversion));
   }
   if (next_argument < args.positional().size()) {
     return std::unexpected(invalid("format", "not all arguments converted"));

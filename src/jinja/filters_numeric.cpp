@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "jinja/filters_support.h"
+#include "util/ascii.h"
+#include "util/try.h"
 #include "util/whitespace.h"
 
 namespace vt::jinja {
@@ -114,11 +116,11 @@ int digit_value(char c) {
   if (is_decimal_digit(c)) {
     return c - '0';
   }
-  return (c | 0x20) - 'a' + 10;
+  return ascii::to_lower(c) - 'a' + 10;
 }
 
 bool starts_with_prefix(std::string_view text, char letter) {
-  return text.size() >= 2 && text[0] == '0' && (text[1] | 0x20) == letter;
+  return text.size() >= 2 && text[0] == '0' && ascii::to_lower(text[1]) == letter;
 }
 
 // Python's int(text, base): surrounding white space, a sign, a base prefix where the base allows
@@ -180,10 +182,7 @@ std::optional<double> parse_float(std::string_view text) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  std::string lowered;
-  for (const char c : text) {
-    lowered += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-  }
+  const std::string lowered = ascii::lowered(text);
   double value = 0.0;
   if (lowered == "inf" || lowered == "infinity") {
     value = INFINITY;
@@ -227,17 +226,12 @@ std::optional<double> parse_float(std::string_view text) {
 }  // namespace
 
 std::expected<Value, Error> round_filter(State&, const Value& input, const Args& args) {
-  const auto bound = args.bind(std::array<std::string_view, 2>{"precision", "method"}, 0);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
-  const auto precision = builtin::int_argument("round", (*bound)[0], 0);
-  if (!precision) {
-    return std::unexpected(precision.error());
-  }
+  VT_ASSIGN_OR_RETURN(const auto bound,
+                      args.bind(std::array<std::string_view, 2>{"precision", "method"}, 0));
+  VT_ASSIGN_OR_RETURN(const Int precision, builtin::int_argument("round", bound[0], 0));
   Rounding method = Rounding::Common;
-  if (!builtin::is_absent((*bound)[1])) {
-    const Value& name = *(*bound)[1];
+  if (!builtin::is_absent(bound[1])) {
+    const Value& name = *bound[1];
     const std::string_view text = name.is_string() ? name.as_string() : std::string_view();
     if (text == "ceil") {
       method = Rounding::Ceil;
@@ -248,18 +242,16 @@ std::expected<Value, Error> round_filter(State&, const Value& input, const Args&
     }
   }
   if (is_integral(input)) {
-    return round_integer(integral_value(input), *precision, method);
+    return round_integer(integral_value(input), precision, method);
   }
   if (!input.is_float()) {
     return std::unexpected(wrong_kind("round", "a number", input));
   }
-  return round_float(input.as_float(), *precision, method);
+  return round_float(input.as_float(), precision, method);
 }
 
 std::expected<Value, Error> abs_filter(State&, const Value& input, const Args& args) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
+  VT_TRY(args.expect_none());
   if (input.is_float()) {
     return Value::floating(std::fabs(input.as_float()));
   }
@@ -275,18 +267,13 @@ std::expected<Value, Error> abs_filter(State&, const Value& input, const Args& a
 }
 
 std::expected<Value, Error> int_filter(State&, const Value& input, const Args& args) {
-  const auto bound = args.bind(std::array<std::string_view, 2>{"default", "base"}, 0);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
-  const auto base = builtin::int_argument("int", (*bound)[1], 10);
-  if (!base) {
-    return std::unexpected(base.error());
-  }
-  if (*base != 0 && (*base < 2 || *base > 36)) {
+  VT_ASSIGN_OR_RETURN(const auto bound,
+                      args.bind(std::array<std::string_view, 2>{"default", "base"}, 0));
+  VT_ASSIGN_OR_RETURN(const Int base, builtin::int_argument("int", bound[1], 10));
+  if (base != 0 && (base < 2 || base > 36)) {
     return std::unexpected(invalid("int", "base must be 0 or between 2 and 36"));
   }
-  const Value fallback = (*bound)[0] ? *(*bound)[0] : Value::integer(0);
+  const Value fallback = bound[0] ? *bound[0] : Value::integer(0);
   if (is_integral(input)) {
     return Value::integer(integral_value(input));
   }
@@ -294,7 +281,7 @@ std::expected<Value, Error> int_filter(State&, const Value& input, const Args& a
   if (input.is_float()) {
     converted = truncated(input.as_float());
   } else if (input.is_string()) {
-    converted = parse_integer(input.as_string(), static_cast<int>(*base));
+    converted = parse_integer(input.as_string(), static_cast<int>(base));
     if (!converted) {
       // "4.7" reads as a float and truncates, as int(float(text)) would.
       if (const auto number = parse_float(input.as_string())) {
@@ -306,10 +293,7 @@ std::expected<Value, Error> int_filter(State&, const Value& input, const Args& a
 }
 
 std::expected<Value, Error> float_filter(State&, const Value& input, const Args& args) {
-  const auto bound = args.bind(std::array<std::string_view, 1>{"default"}, 0);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
+  VT_ASSIGN_OR_RETURN(const auto bound, args.bind(std::array<std::string_view, 1>{"default"}, 0));
   if (input.is_float()) {
     return input;
   }
@@ -321,30 +305,21 @@ std::expected<Value, Error> float_filter(State&, const Value& input, const Args&
       return Value::floating(*number);
     }
   }
-  return (*bound)[0] ? *(*bound)[0] : Value::floating(0.0);
+  return bound[0] ? *bound[0] : Value::floating(0.0);
 }
 
 std::expected<Value, Error> sum_filter(State&, const Value& input, const Args& args) {
-  const auto bound = args.bind(std::array<std::string_view, 2>{"attribute", "start"}, 0);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
+  VT_ASSIGN_OR_RETURN(const auto bound,
+                      args.bind(std::array<std::string_view, 2>{"attribute", "start"}, 0));
   std::optional<builtin::AttributePath> path;
-  if (!builtin::is_absent((*bound)[0])) {
-    auto parsed = builtin::AttributePath::parse("sum", *(*bound)[0]);
-    if (!parsed) {
-      return std::unexpected(parsed.error());
-    }
-    path = std::move(*parsed);
+  if (!builtin::is_absent(bound[0])) {
+    VT_ASSIGN_OR_RETURN(path, builtin::AttributePath::parse("sum", *bound[0]));
   }
-  Value total = builtin::is_absent((*bound)[1]) ? Value::integer(0) : *(*bound)[1];
+  Value total = builtin::is_absent(bound[1]) ? Value::integer(0) : *bound[1];
   if (!total.is_number() && !total.is_bool()) {
     return std::unexpected(wrong_kind("sum", "a number to start from", total));
   }
-  const auto items = builtin::iterate("sum", input);
-  if (!items) {
-    return std::unexpected(items.error());
-  }
+  VT_ASSIGN_OR_RETURN(const Iteration items, builtin::iterate("sum", input));
   // Integers add exactly until a float joins the sum.
   const auto add = [&](const Value& term) -> std::expected<void, Error> {
     if (!term.is_number() && !term.is_bool()) {
@@ -361,22 +336,18 @@ std::expected<Value, Error> sum_filter(State&, const Value& input, const Args& a
     }
     return {};
   };
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    auto term = path ? path->lookup(items->at(i)) : std::expected<Value, Error>(items->at(i));
-    if (!term) {
-      return std::unexpected(term.error());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    Value term = items.at(i);
+    if (path) {
+      VT_ASSIGN_OR_RETURN(term, path->lookup(term));
     }
-    if (auto status = add(*term); !status) {
-      return std::unexpected(status.error());
-    }
+    VT_TRY(add(term));
   }
   return total;
 }
 
 std::expected<Value, Error> bool_filter(State&, const Value& input, const Args& args) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
+  VT_TRY(args.expect_none());
   return Value::boolean(is_true(input));
 }
 

@@ -10,6 +10,7 @@
 
 #include "jinja/filters_sequence.h"
 #include "jinja/filters_support.h"
+#include "util/try.h"
 
 namespace vt::jinja {
 namespace {
@@ -23,11 +24,8 @@ class Keying {
   static std::expected<Keying, Error> make(std::string_view name, const Value* case_sensitive,
                                            const Value* attribute, bool several_paths) {
     Keying keying;
-    const auto sensitive = builtin::bool_argument(name, case_sensitive, false);
-    if (!sensitive) {
-      return std::unexpected(sensitive.error());
-    }
-    keying.fold_ = !*sensitive;
+    VT_ASSIGN_OR_RETURN(const bool sensitive, builtin::bool_argument(name, case_sensitive, false));
+    keying.fold_ = !sensitive;
     if (builtin::is_absent(attribute)) {
       return keying;
     }
@@ -48,11 +46,8 @@ class Keying {
       specs.push_back(*attribute);
     }
     for (const Value& spec : specs) {
-      auto path = builtin::AttributePath::parse(name, spec);
-      if (!path) {
-        return std::unexpected(path.error());
-      }
-      keying.paths_.push_back(std::move(*path));
+      VT_ASSIGN_OR_RETURN(auto path, builtin::AttributePath::parse(name, spec));
+      keying.paths_.push_back(std::move(path));
     }
     return keying;
   }
@@ -64,11 +59,8 @@ class Keying {
     }
     std::vector<Value> parts;
     for (const builtin::AttributePath& path : paths_) {
-      auto value = path.lookup(item);
-      if (!value) {
-        return std::unexpected(value.error());
-      }
-      parts.push_back(fold_ ? builtin::folded(*value) : std::move(*value));
+      VT_ASSIGN_OR_RETURN(Value value, path.lookup(item));
+      parts.push_back(fold_ ? builtin::folded(value) : std::move(value));
     }
     return parts.size() == 1 ? std::move(parts.front()) : Value::sequence(std::move(parts));
   }
@@ -77,11 +69,8 @@ class Keying {
     std::vector<Value> keys;
     keys.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-      auto key = this->key(items.at(i));
-      if (!key) {
-        return std::unexpected(key.error());
-      }
-      keys.push_back(std::move(*key));
+      VT_ASSIGN_OR_RETURN(Value key, this->key(items.at(i)));
+      keys.push_back(std::move(key));
     }
     return keys;
   }
@@ -93,64 +82,39 @@ class Keying {
 
 std::expected<Value, Error> extreme(std::string_view name, const Value& input, const Args& args,
                                     bool want_max) {
-  const auto bound = args.bind(std::array<std::string_view, 2>{"case_sensitive", "attribute"}, 0);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
-  const auto keying = Keying::make(name, (*bound)[0], (*bound)[1], false);
-  if (!keying) {
-    return std::unexpected(keying.error());
-  }
-  const auto items = iterate(name, input);
-  if (!items) {
-    return std::unexpected(items.error());
-  }
-  const auto keys = keying->keys(*items);
-  if (!keys) {
-    return std::unexpected(keys.error());
-  }
-  if (items->size() == 0) {
+  VT_ASSIGN_OR_RETURN(const auto bound,
+                      args.bind(std::array<std::string_view, 2>{"case_sensitive", "attribute"}, 0));
+  VT_ASSIGN_OR_RETURN(const Keying keying, Keying::make(name, bound[0], bound[1], false));
+  VT_ASSIGN_OR_RETURN(const Iteration items, iterate(name, input));
+  VT_ASSIGN_OR_RETURN(const std::vector<Value> keys, keying.keys(items));
+  if (items.size() == 0) {
     return Value();
   }
   // The first of equal extremes wins.
   std::size_t best = 0;
-  for (std::size_t i = 1; i < items->size(); ++i) {
-    const std::weak_ordering o = builtin::sort_order((*keys)[i], (*keys)[best]);
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    const std::weak_ordering o = builtin::sort_order(keys[i], keys[best]);
     if (want_max ? o > 0 : o < 0) {
       best = i;
     }
   }
-  return items->at(best);
+  return items.at(best);
 }
 
 }  // namespace
 
 std::expected<Value, Error> sort_filter(State&, const Value& input, const Args& args) {
-  const auto bound =
-      args.bind(std::array<std::string_view, 3>{"reverse", "case_sensitive", "attribute"}, 0);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
-  const auto reverse = builtin::bool_argument("sort", (*bound)[0], false);
-  if (!reverse) {
-    return std::unexpected(reverse.error());
-  }
-  const auto keying = Keying::make("sort", (*bound)[1], (*bound)[2], true);
-  if (!keying) {
-    return std::unexpected(keying.error());
-  }
-  const auto items = iterate("sort", input);
-  if (!items) {
-    return std::unexpected(items.error());
-  }
-  const auto keys = keying->keys(*items);
-  if (!keys) {
-    return std::unexpected(keys.error());
-  }
+  VT_ASSIGN_OR_RETURN(
+      const auto bound,
+      args.bind(std::array<std::string_view, 3>{"reverse", "case_sensitive", "attribute"}, 0));
+  VT_ASSIGN_OR_RETURN(const bool reverse, builtin::bool_argument("sort", bound[0], false));
+  VT_ASSIGN_OR_RETURN(const Keying keying, Keying::make("sort", bound[1], bound[2], true));
+  VT_ASSIGN_OR_RETURN(const Iteration items, iterate("sort", input));
+  VT_ASSIGN_OR_RETURN(const std::vector<Value> keys, keying.keys(items));
   std::vector<Value> sorted;
-  sorted.reserve(items->size());
-  for (const std::size_t position : builtin::stable_order(*keys, *reverse)) {
-    sorted.push_back(items->at(position));
+  sorted.reserve(items.size());
+  for (const std::size_t position : builtin::stable_order(keys, reverse)) {
+    sorted.push_back(items.at(position));
   }
   return Value::sequence(std::move(sorted));
 }
@@ -164,44 +128,33 @@ std::expected<Value, Error> max_filter(State&, const Value& input, const Args& a
 }
 
 std::expected<Value, Error> unique_filter(State&, const Value& input, const Args& args) {
-  const auto bound = args.bind(std::array<std::string_view, 2>{"case_sensitive", "attribute"}, 0);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
-  const auto keying = Keying::make("unique", (*bound)[0], (*bound)[1], false);
-  if (!keying) {
-    return std::unexpected(keying.error());
-  }
-  const auto items = iterate("unique", builtin::none_as_empty(input));
-  if (!items) {
-    return std::unexpected(items.error());
-  }
-  const auto keys = keying->keys(*items);
-  if (!keys) {
-    return std::unexpected(keys.error());
-  }
+  VT_ASSIGN_OR_RETURN(const auto bound,
+                      args.bind(std::array<std::string_view, 2>{"case_sensitive", "attribute"}, 0));
+  VT_ASSIGN_OR_RETURN(const Keying keying, Keying::make("unique", bound[0], bound[1], false));
+  VT_ASSIGN_OR_RETURN(const Iteration items, iterate("unique", builtin::none_as_empty(input)));
+  VT_ASSIGN_OR_RETURN(const std::vector<Value> keys, keying.keys(items));
   // Keys kept so far, in an open-addressing table of their positions twice the size of the
   // input, so that each item is compared only with keys of the same hash.
   constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
   std::size_t capacity = 1;
-  while (capacity < 2 * items->size()) {
+  while (capacity < 2 * items.size()) {
     capacity *= 2;
   }
   std::vector<std::size_t> slots(capacity, kEmpty);
-  std::vector<std::uint64_t> hashes(items->size());
+  std::vector<std::uint64_t> hashes(items.size());
   std::vector<Value> kept;
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    hashes[i] = hash_value((*keys)[i]);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    hashes[i] = hash_value(keys[i]);
     std::size_t slot = hashes[i] & (capacity - 1);
     bool repeated = false;
     while (slots[slot] != kEmpty && !repeated) {
       const std::size_t other = slots[slot];
-      repeated = hashes[other] == hashes[i] && equals((*keys)[other], (*keys)[i]);
+      repeated = hashes[other] == hashes[i] && equals(keys[other], keys[i]);
       slot = (slot + 1) & (capacity - 1);
     }
     if (!repeated) {
       slots[slot] = i;
-      kept.push_back(items->at(i));
+      kept.push_back(items.at(i));
     }
   }
   return Value::sequence(std::move(kept));
@@ -212,37 +165,25 @@ constexpr std::string_view kGroupFieldNames[] = {"grouper", "list"};
 constexpr std::span<const std::string_view> kGroupFields(kGroupFieldNames);
 
 std::expected<Value, Error> groupby_filter(State&, const Value& input, const Args& args) {
-  const auto bound =
-      args.bind(std::array<std::string_view, 3>{"attribute", "default", "case_sensitive"}, 1);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
-  const auto [attribute, fallback, case_sensitive] = *bound;
-  const auto sensitive = builtin::bool_argument("groupby", case_sensitive, false);
-  if (!sensitive) {
-    return std::unexpected(sensitive.error());
-  }
-  const auto path = builtin::AttributePath::parse("groupby", *attribute);
-  if (!path) {
-    return std::unexpected(path.error());
-  }
-  const auto items = iterate("groupby", input);
-  if (!items) {
-    return std::unexpected(items.error());
-  }
+  VT_ASSIGN_OR_RETURN(
+      const auto bound,
+      args.bind(std::array<std::string_view, 3>{"attribute", "default", "case_sensitive"}, 1));
+  const auto [attribute, fallback, case_sensitive] = bound;
+  VT_ASSIGN_OR_RETURN(const bool sensitive,
+                      builtin::bool_argument("groupby", case_sensitive, false));
+  VT_ASSIGN_OR_RETURN(const builtin::AttributePath path,
+                      builtin::AttributePath::parse("groupby", *attribute));
+  VT_ASSIGN_OR_RETURN(const Iteration items, iterate("groupby", input));
   // Each group shows the key as its first item has it, case and all.
   std::vector<Value> groupers;
   std::vector<Value> keys;
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    auto grouper = path->lookup(items->at(i));
-    if (!grouper) {
-      return std::unexpected(grouper.error());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    VT_ASSIGN_OR_RETURN(Value grouper, path.lookup(items.at(i)));
+    if (grouper.is_undefined() && fallback != nullptr) {
+      grouper = *fallback;
     }
-    if (grouper->is_undefined() && fallback != nullptr) {
-      *grouper = *fallback;
-    }
-    keys.push_back(*sensitive ? *grouper : builtin::folded(*grouper));
-    groupers.push_back(std::move(*grouper));
+    keys.push_back(sensitive ? grouper : builtin::folded(grouper));
+    groupers.push_back(std::move(grouper));
   }
   const std::vector<std::size_t> order = builtin::stable_order(keys, false);
   std::vector<Value> groups;
@@ -254,7 +195,7 @@ std::expected<Value, Error> groupby_filter(State&, const Value& input, const Arg
     std::vector<Value> members;
     members.reserve(end - start);
     for (std::size_t i = start; i < end; ++i) {
-      members.push_back(items->at(order[i]));
+      members.push_back(items.at(order[i]));
     }
     std::vector<Value> group;
     group.push_back(groupers[order[start]]);

@@ -7,6 +7,7 @@
 
 #include "jinja/filters_sequence.h"
 #include "jinja/filters_support.h"
+#include "util/try.h"
 
 namespace vt::jinja {
 namespace {
@@ -24,11 +25,7 @@ std::expected<Value, Error> choose(std::string_view name, State& state, const Va
     if (rest.empty()) {
       return std::unexpected(Error(ErrorKind::MissingArgument));
     }
-    auto parsed = builtin::AttributePath::parse(name, rest.front());
-    if (!parsed) {
-      return std::unexpected(parsed.error());
-    }
-    path = std::move(*parsed);
+    VT_ASSIGN_OR_RETURN(path, builtin::AttributePath::parse(name, rest.front()));
     rest = rest.subspan(1);
   }
   std::optional<std::string_view> test;
@@ -43,28 +40,17 @@ std::expected<Value, Error> choose(std::string_view name, State& state, const Va
     return std::unexpected(Error(ErrorKind::TooManyArguments));
   }
   const Args test_args(rest, args.keywords());
-  const auto items = iterate(name, builtin::none_as_empty(input));
-  if (!items) {
-    return std::unexpected(items.error());
-  }
+  VT_ASSIGN_OR_RETURN(const Iteration items, iterate(name, builtin::none_as_empty(input)));
   std::vector<Value> chosen;
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    Value item = items->at(i);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    Value item = items.at(i);
     Value subject = item;
     if (path) {
-      auto value = path->lookup(item);
-      if (!value) {
-        return std::unexpected(value.error());
-      }
-      subject = std::move(*value);
+      VT_ASSIGN_OR_RETURN(subject, path->lookup(item));
     }
     bool passes = is_true(subject);
     if (test) {
-      const auto result = state.apply_test(*test, subject, test_args);
-      if (!result) {
-        return std::unexpected(result.error());
-      }
-      passes = *result;
+      VT_ASSIGN_OR_RETURN(passes, state.apply_test(*test, subject, test_args));
     }
     if (passes == keep_passing) {
       chosen.push_back(std::move(item));
@@ -76,18 +62,12 @@ std::expected<Value, Error> choose(std::string_view name, State& state, const Va
 // A sequence of `project(item)` for every item of the input.
 template <typename Project>
 std::expected<Value, Error> map_items(const Value& input, Project project) {
-  const auto items = iterate("map", builtin::none_as_empty(input));
-  if (!items) {
-    return std::unexpected(items.error());
-  }
+  VT_ASSIGN_OR_RETURN(const Iteration items, iterate("map", builtin::none_as_empty(input)));
   std::vector<Value> mapped;
-  mapped.reserve(items->size());
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    auto value = project(items->at(i));
-    if (!value) {
-      return std::unexpected(value.error());
-    }
-    mapped.push_back(std::move(*value));
+  mapped.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    VT_ASSIGN_OR_RETURN(Value value, project(items.at(i)));
+    mapped.push_back(std::move(value));
   }
   return Value::sequence(std::move(mapped));
 }
@@ -104,12 +84,10 @@ std::expected<Value, Error> map_attribute(const Value& input, const Args& args) 
   if (!args.positional().empty()) {
     return std::unexpected(Error(ErrorKind::TooManyArguments));
   }
-  const auto path = builtin::AttributePath::parse("map", *args.keyword("attribute"));
-  if (!path) {
-    return std::unexpected(path.error());
-  }
+  VT_ASSIGN_OR_RETURN(const builtin::AttributePath path,
+                      builtin::AttributePath::parse("map", *args.keyword("attribute")));
   return map_items(input, [&](const Value& item) {
-    auto value = path->lookup(item);
+    auto value = path.lookup(item);
     if (value && value->is_undefined() && fallback != nullptr) {
       *value = *fallback;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jinja/filters_support.h"
+#include "util/try.h"
 
 namespace vt::jinja {
 namespace {
@@ -33,9 +34,7 @@ std::expected<Int, Error> group_count(std::string_view name, const Value* argume
 }  // namespace
 
 std::expected<Value, Error> length_filter(State&, const Value& input, const Args& args) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
+  VT_TRY(args.expect_none());
   if (input.is_undefined()) {
     return Value::integer(0);
   }
@@ -47,87 +46,59 @@ std::expected<Value, Error> length_filter(State&, const Value& input, const Args
 }
 
 std::expected<Value, Error> reverse_filter(State&, const Value& input, const Args& args) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
-  auto items = items_of("reverse", input);
-  if (!items) {
-    return std::unexpected(items.error());
-  }
-  std::reverse(items->begin(), items->end());
+  VT_TRY(args.expect_none());
+  VT_ASSIGN_OR_RETURN(std::vector<Value> items, items_of("reverse", input));
+  std::reverse(items.begin(), items.end());
   if (!input.is_string()) {
-    return Value::sequence(std::move(*items));
+    return Value::sequence(std::move(items));
   }
   std::string text;
   text.reserve(input.as_string().size());
-  for (const Value& character : *items) {
+  for (const Value& character : items) {
     text += character.as_string();
   }
   return Value::string(std::move(text));
 }
 
 std::expected<Value, Error> first_filter(State&, const Value& input, const Args& args) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
+  VT_TRY(args.expect_none());
   if (input.is_sequence()) {
     return input.sequence_size() == 0 ? Value() : input.sequence_at(0);
   }
-  const auto items = items_of("first", input);
-  if (!items) {
-    return std::unexpected(items.error());
-  }
-  return items->empty() ? Value() : items->front();
+  VT_ASSIGN_OR_RETURN(const std::vector<Value> items, items_of("first", input));
+  return items.empty() ? Value() : items.front();
 }
 
 std::expected<Value, Error> last_filter(State&, const Value& input, const Args& args) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
+  VT_TRY(args.expect_none());
   if (input.is_sequence()) {
     const std::size_t size = input.sequence_size();
     return size == 0 ? Value() : input.sequence_at(size - 1);
   }
-  const auto items = items_of("last", input);
-  if (!items) {
-    return std::unexpected(items.error());
-  }
-  return items->empty() ? Value() : items->back();
+  VT_ASSIGN_OR_RETURN(const std::vector<Value> items, items_of("last", input));
+  return items.empty() ? Value() : items.back();
 }
 
 std::expected<Value, Error> list_filter(State&, const Value& input, const Args& args) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
+  VT_TRY(args.expect_none());
   // Always a new sequence, as a copy is another list (`sameas` tells them apart).
-  auto items = items_of("list", input);
-  if (!items) {
-    return std::unexpected(items.error());
-  }
-  return Value::sequence(std::move(*items));
+  VT_ASSIGN_OR_RETURN(std::vector<Value> items, items_of("list", input));
+  return Value::sequence(std::move(items));
 }
 
 std::expected<Value, Error> batch_filter(State&, const Value& input, const Args& args) {
-  const auto bound = args.bind(std::array<std::string_view, 2>{"linecount", "fill_with"}, 1);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
-  const auto size = group_count("batch", (*bound)[0]);
-  if (!size) {
-    return std::unexpected(size.error());
-  }
-  auto items = items_of("batch", builtin::none_as_empty(input));
-  if (!items) {
-    return std::unexpected(items.error());
-  }
-  const std::size_t per_batch = static_cast<std::size_t>(*size);
+  VT_ASSIGN_OR_RETURN(const auto bound,
+                      args.bind(std::array<std::string_view, 2>{"linecount", "fill_with"}, 1));
+  VT_ASSIGN_OR_RETURN(const Int size, group_count("batch", bound[0]));
+  VT_ASSIGN_OR_RETURN(std::vector<Value> items, items_of("batch", builtin::none_as_empty(input)));
+  const std::size_t per_batch = static_cast<std::size_t>(size);
   std::vector<Value> batches;
-  for (std::size_t start = 0; start < items->size(); start += per_batch) {
-    const std::size_t end = std::min(items->size(), start + per_batch);
-    std::vector<Value> batch(std::make_move_iterator(items->begin() + start),
-                             std::make_move_iterator(items->begin() + end));
-    if (!builtin::is_absent((*bound)[1])) {
-      batch.resize(per_batch, *(*bound)[1]);
+  for (std::size_t start = 0; start < items.size(); start += per_batch) {
+    const std::size_t end = std::min(items.size(), start + per_batch);
+    std::vector<Value> batch(std::make_move_iterator(items.begin() + start),
+                             std::make_move_iterator(items.begin() + end));
+    if (!builtin::is_absent(bound[1])) {
+      batch.resize(per_batch, *bound[1]);
     }
     batches.push_back(Value::sequence(std::move(batch)));
   }
@@ -135,31 +106,23 @@ std::expected<Value, Error> batch_filter(State&, const Value& input, const Args&
 }
 
 std::expected<Value, Error> slice_filter(State&, const Value& input, const Args& args) {
-  const auto bound = args.bind(std::array<std::string_view, 2>{"slices", "fill_with"}, 1);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
-  const auto count = group_count("slice", (*bound)[0]);
-  if (!count) {
-    return std::unexpected(count.error());
-  }
-  auto items = items_of("slice", input);
-  if (!items) {
-    return std::unexpected(items.error());
-  }
+  VT_ASSIGN_OR_RETURN(const auto bound,
+                      args.bind(std::array<std::string_view, 2>{"slices", "fill_with"}, 1));
+  VT_ASSIGN_OR_RETURN(const Int count, group_count("slice", bound[0]));
+  VT_ASSIGN_OR_RETURN(std::vector<Value> items, items_of("slice", input));
   // The first `length % slices` slices hold one item more; a fill value pads the others.
-  const std::size_t slices = static_cast<std::size_t>(*count);
-  const std::size_t per_slice = items->size() / slices;
-  const std::size_t longer = items->size() % slices;
+  const std::size_t slices = static_cast<std::size_t>(count);
+  const std::size_t per_slice = items.size() / slices;
+  const std::size_t longer = items.size() % slices;
   std::vector<Value> result;
   result.reserve(slices);
   std::size_t start = 0;
   for (std::size_t i = 0; i < slices; ++i) {
     const std::size_t end = start + per_slice + (i < longer ? 1 : 0);
-    std::vector<Value> slice(std::make_move_iterator(items->begin() + start),
-                             std::make_move_iterator(items->begin() + end));
-    if (i >= longer && longer != 0 && !builtin::is_absent((*bound)[1])) {
-      slice.push_back(*(*bound)[1]);
+    std::vector<Value> slice(std::make_move_iterator(items.begin() + start),
+                             std::make_move_iterator(items.begin() + end));
+    if (i >= longer && longer != 0 && !builtin::is_absent(bound[1])) {
+      slice.push_back(*bound[1]);
     }
     result.push_back(Value::sequence(std::move(slice)));
     start = end;
@@ -171,19 +134,13 @@ std::expected<Value, Error> chain_filter(State&, const Value& input, const Args&
   if (!args.keywords().empty()) {
     return std::unexpected(Error(ErrorKind::TooManyArguments));
   }
-  auto items = items_of("chain", input);
-  if (!items) {
-    return std::unexpected(items.error());
-  }
+  VT_ASSIGN_OR_RETURN(std::vector<Value> items, items_of("chain", input));
   for (const Value& more : args.positional()) {
-    auto next = items_of("chain", more);
-    if (!next) {
-      return std::unexpected(next.error());
-    }
-    items->insert(items->end(), std::make_move_iterator(next->begin()),
-                  std::make_move_iterator(next->end()));
+    VT_ASSIGN_OR_RETURN(std::vector<Value> next, items_of("chain", more));
+    items.insert(items.end(), std::make_move_iterator(next.begin()),
+                 std::make_move_iterator(next.end()));
   }
-  return Value::sequence(std::move(*items));
+  return Value::sequence(std::move(items));
 }
 
 std::expected<Value, Error> zip_filter(State&, const Value& input, const Args& args) {
@@ -191,17 +148,11 @@ std::expected<Value, Error> zip_filter(State&, const Value& input, const Args& a
     return std::unexpected(Error(ErrorKind::TooManyArguments));
   }
   std::vector<std::vector<Value>> columns;
-  auto first = items_of("zip", input);
-  if (!first) {
-    return std::unexpected(first.error());
-  }
-  columns.push_back(std::move(*first));
+  VT_ASSIGN_OR_RETURN(std::vector<Value> first, items_of("zip", input));
+  columns.push_back(std::move(first));
   for (const Value& more : args.positional()) {
-    auto column = items_of("zip", more);
-    if (!column) {
-      return std::unexpected(column.error());
-    }
-    columns.push_back(std::move(*column));
+    VT_ASSIGN_OR_RETURN(std::vector<Value> column, items_of("zip", more));
+    columns.push_back(std::move(column));
   }
   std::size_t rows = columns.front().size();
   for (const auto& column : columns) {
@@ -221,40 +172,28 @@ std::expected<Value, Error> zip_filter(State&, const Value& input, const Args& a
 }
 
 std::expected<Value, Error> join_filter(State&, const Value& input, const Args& args) {
-  const auto bound = args.bind(std::array<std::string_view, 2>{"d", "attribute"}, 0);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
+  VT_ASSIGN_OR_RETURN(const auto bound,
+                      args.bind(std::array<std::string_view, 2>{"d", "attribute"}, 0));
   std::string separator;
-  if (!builtin::is_absent((*bound)[0])) {
-    separator = to_text(*(*bound)[0]);
+  if (!builtin::is_absent(bound[0])) {
+    separator = to_text(*bound[0]);
   }
   std::optional<builtin::AttributePath> path;
-  if (!builtin::is_absent((*bound)[1])) {
-    auto parsed = builtin::AttributePath::parse("join", *(*bound)[1]);
-    if (!parsed) {
-      return std::unexpected(parsed.error());
-    }
-    path = std::move(*parsed);
+  if (!builtin::is_absent(bound[1])) {
+    VT_ASSIGN_OR_RETURN(path, builtin::AttributePath::parse("join", *bound[1]));
   }
-  const auto items = builtin::iterate("join", input);
-  if (!items) {
-    return std::unexpected(items.error());
-  }
+  VT_ASSIGN_OR_RETURN(const Iteration items, builtin::iterate("join", input));
   std::string out;
-  for (std::size_t i = 0; i < items->size(); ++i) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
     if (i != 0) {
       out += separator;
     }
     if (!path) {
-      append_printed(out, items->at(i));
+      append_printed(out, items.at(i));
       continue;
     }
-    const auto value = path->lookup(items->at(i));
-    if (!value) {
-      return std::unexpected(value.error());
-    }
-    append_printed(out, *value);
+    VT_ASSIGN_OR_RETURN(const Value value, path->lookup(items.at(i)));
+    append_printed(out, value);
   }
   return Value::string(std::move(out));
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "jinja/unicode_case.h"
+#include "util/try.h"
 
 namespace vt::jinja::builtin {
 
@@ -108,14 +109,11 @@ std::expected<Iteration, Error> iterate(std::string_view name, const Value& inpu
 }
 
 std::expected<std::vector<Value>, Error> items_of(std::string_view name, const Value& input) {
-  auto iteration = iterate(name, input);
-  if (!iteration) {
-    return std::unexpected(iteration.error());
-  }
+  VT_ASSIGN_OR_RETURN(const Iteration iteration, iterate(name, input));
   std::vector<Value> items;
-  items.reserve(iteration->size());
-  for (std::size_t i = 0; i < iteration->size(); ++i) {
-    items.push_back(iteration->at(i));
+  items.reserve(iteration.size());
+  for (std::size_t i = 0; i < iteration.size(); ++i) {
+    items.push_back(iteration.at(i));
   }
   return items;
 }
@@ -163,11 +161,8 @@ std::expected<AttributePath, Error> AttributePath::parse(std::string_view name, 
 std::expected<Value, Error> AttributePath::lookup(const Value& item) const {
   Value current = item;
   for (const Value& step : steps_) {
-    auto next = step.is_int() ? get_item(current, step) : get_attribute(current, step.as_string());
-    if (!next) {
-      return next;
-    }
-    current = std::move(*next);
+    VT_ASSIGN_OR_RETURN(current, step.is_int() ? get_item(current, step)
+                                               : get_attribute(current, step.as_string()));
   }
   return current;
 }

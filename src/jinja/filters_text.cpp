@@ -8,6 +8,7 @@
 
 #include "jinja/filters_support.h"
 #include "jinja/unicode_case.h"
+#include "util/try.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -20,9 +21,7 @@ using builtin::wrong_kind;
 // The case filters keep a safe text safe: changing case adds no markup.
 template <std::string (*Convert)(std::string_view)>
 std::expected<Value, Error> convert_case(const Value& input, const Args& args) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
+  VT_TRY(args.expect_none());
   return Value::string(Convert(builtin::InputText(input).view()), input.is_safe());
 }
 
@@ -202,9 +201,7 @@ void append_escaped_html(std::string& out, std::string_view text) {
 }
 
 std::expected<Value, Error> safe_filter(State&, const Value& input, const Args& args) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
+  VT_TRY(args.expect_none());
   if (input.is_safe()) {
     return input;
   }
@@ -212,9 +209,7 @@ std::expected<Value, Error> safe_filter(State&, const Value& input, const Args& 
 }
 
 std::expected<Value, Error> escape_filter(State&, const Value& input, const Args& args) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
+  VT_TRY(args.expect_none());
   if (input.is_safe()) {
     return input;
   }
@@ -240,102 +235,74 @@ std::expected<Value, Error> capitalize_filter(State&, const Value& input, const 
 }
 
 std::expected<Value, Error> replace_filter(State&, const Value& input, const Args& args) {
-  const auto bound = args.bind(std::array<std::string_view, 3>{"old", "new", "count"}, 2);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
-  const auto old = builtin::string_argument("replace", (*bound)[0]);
-  const auto with = builtin::string_argument("replace", (*bound)[1]);
-  const auto count = builtin::int_argument("replace", (*bound)[2], -1);
-  if (!old || !with || !count) {
-    return std::unexpected(!old ? old.error() : !with ? with.error() : count.error());
-  }
+  VT_ASSIGN_OR_RETURN(const auto bound,
+                      args.bind(std::array<std::string_view, 3>{"old", "new", "count"}, 2));
+  VT_ASSIGN_OR_RETURN(const std::string_view old, builtin::string_argument("replace", bound[0]));
+  VT_ASSIGN_OR_RETURN(const std::string_view with, builtin::string_argument("replace", bound[1]));
+  VT_ASSIGN_OR_RETURN(const Int count, builtin::int_argument("replace", bound[2], -1));
   const builtin::InputText text(input);
-  if (!old->empty() && text.view().find(*old) == std::string_view::npos) {
+  if (!old.empty() && text.view().find(old) == std::string_view::npos) {
     return input.is_string() ? input : Value::string(std::string(text.view()));
   }
-  return Value::string(replace_text(text.view(), *old, *with, *count));
+  return Value::string(replace_text(text.view(), old, with, count));
 }
 
 std::expected<Value, Error> trim_filter(State&, const Value& input, const Args& args) {
-  const auto bound = args.bind(std::array<std::string_view, 1>{"chars"}, 0);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
+  VT_ASSIGN_OR_RETURN(const auto bound, args.bind(std::array<std::string_view, 1>{"chars"}, 0));
   const builtin::InputText input_text(input);
   const std::string_view text = input_text.view();
-  if (builtin::is_absent((*bound)[0])) {
+  if (builtin::is_absent(bound[0])) {
     return Value::string(std::string(whitespace::trim(text)));
   }
-  const auto chars = builtin::string_argument("trim", (*bound)[0]);
-  if (!chars) {
-    return std::unexpected(chars.error());
-  }
-  return Value::string(std::string(trim_scalars(text, *chars)));
+  VT_ASSIGN_OR_RETURN(const std::string_view chars, builtin::string_argument("trim", bound[0]));
+  return Value::string(std::string(trim_scalars(text, chars)));
 }
 
 std::expected<Value, Error> split_filter(State&, const Value& input, const Args& args) {
-  const auto bound = args.bind(std::array<std::string_view, 2>{"sep", "maxsplit"}, 0);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
-  const auto limit = builtin::int_argument("split", (*bound)[1], -1);
-  if (!limit) {
-    return std::unexpected(limit.error());
-  }
+  VT_ASSIGN_OR_RETURN(const auto bound,
+                      args.bind(std::array<std::string_view, 2>{"sep", "maxsplit"}, 0));
+  VT_ASSIGN_OR_RETURN(const Int limit, builtin::int_argument("split", bound[1], -1));
   const builtin::InputText input_text(input);
   const std::string_view text = input_text.view();
-  if (builtin::is_absent((*bound)[0])) {
-    return text_sequence(split_on_white_space(text, *limit));
+  if (builtin::is_absent(bound[0])) {
+    return text_sequence(split_on_white_space(text, limit));
   }
-  const auto separator = builtin::string_argument("split", (*bound)[0]);
-  if (!separator) {
-    return std::unexpected(separator.error());
-  }
-  if (separator->empty()) {
+  VT_ASSIGN_OR_RETURN(const std::string_view separator,
+                      builtin::string_argument("split", bound[0]));
+  if (separator.empty()) {
     return std::unexpected(invalid("split", "empty separator"));
   }
-  return text_sequence(split_on(text, *separator, *limit));
+  return text_sequence(split_on(text, separator, limit));
 }
 
 std::expected<Value, Error> lines_filter(State&, const Value& input, const Args& args) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
+  VT_TRY(args.expect_none());
   return text_sequence(split_lines(builtin::InputText(input).view()));
 }
 
 std::expected<Value, Error> indent_filter(State&, const Value& input, const Args& args) {
-  const auto bound = args.bind(std::array<std::string_view, 3>{"width", "first", "blank"}, 0);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
-  const auto [width, first, blank] = *bound;
+  VT_ASSIGN_OR_RETURN(const auto bound,
+                      args.bind(std::array<std::string_view, 3>{"width", "first", "blank"}, 0));
+  const auto [width, first, blank] = bound;
   std::string indentation;
   if (width != nullptr && width->is_string()) {
     indentation = width->as_string();
   } else {
-    const auto count = builtin::int_argument("indent", width, 4);
-    if (!count) {
-      return std::unexpected(count.error());
-    }
-    if (*count < 0 || *count > 1000) {
+    VT_ASSIGN_OR_RETURN(const Int count, builtin::int_argument("indent", width, 4));
+    if (count < 0 || count > 1000) {
       return std::unexpected(invalid("indent", "width must be between 0 and 1000"));
     }
-    indentation.assign(static_cast<std::size_t>(*count), ' ');
+    indentation.assign(static_cast<std::size_t>(count), ' ');
   }
-  const auto indent_first = builtin::bool_argument("indent", first, false);
-  const auto indent_blank = builtin::bool_argument("indent", blank, false);
-  if (!indent_first || !indent_blank) {
-    return std::unexpected(!indent_first ? indent_first.error() : indent_blank.error());
-  }
+  VT_ASSIGN_OR_RETURN(const bool indent_first, builtin::bool_argument("indent", first, false));
+  VT_ASSIGN_OR_RETURN(const bool indent_blank, builtin::bool_argument("indent", blank, false));
   // Every line after the first is indented; a final line break is kept and, like blank lines
   // unless `blank` is set, gets no indentation.
   const builtin::InputText input_text(input);
   const std::string_view text = input_text.view();
   std::string out;
   out.reserve(text.size() + text.size() / 8 * indentation.size());
-  if (*indent_first) {
+  if (indent_first) {
     out += indentation;
   }
   std::size_t pos = 0;
@@ -348,7 +315,7 @@ std::expected<Value, Error> indent_filter(State&, const Value& input, const Args
     out += '\n';
     pos = end + 1;
     const bool blank_line = pos == text.size() || text[pos] == '\n';
-    if (!blank_line || *indent_blank) {
+    if (!blank_line || indent_blank) {
       out += indentation;
     }
   }
@@ -356,9 +323,7 @@ std::expected<Value, Error> indent_filter(State&, const Value& input, const Args
 }
 
 std::expected<Value, Error> string_filter(State&, const Value& input, const Args& args) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
+  VT_TRY(args.expect_none());
   if (input.is_string()) {
     return input;
   }
@@ -366,9 +331,7 @@ std::expected<Value, Error> string_filter(State&, const Value& input, const Args
 }
 
 std::expected<Value, Error> pprint_filter(State&, const Value& input, const Args& args) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
+  VT_TRY(args.expect_none());
   std::string out;
   if (!input.is_undefined()) {
     builtin::append_pretty(out, input, 0);

@@ -7,6 +7,7 @@
 
 #include "jinja/filters_support.h"
 #include "json/key_hash.h"
+#include "util/try.h"
 
 namespace vt::jinja {
 namespace {
@@ -79,25 +80,17 @@ std::expected<Value, Error> range_function(State&, const Args& args) {
 }
 
 std::expected<Value, Error> dict_function(State&, const Args& args) {
-  auto entries = entries_from("dict", args);
-  if (!entries) {
-    return std::unexpected(entries.error());
-  }
-  return Value::mapping(std::move(*entries));
+  VT_ASSIGN_OR_RETURN(Mapping entries, entries_from("dict", args));
+  return Value::mapping(std::move(entries));
 }
 
 std::expected<Value, Error> namespace_function(State& state, const Args& args) {
-  auto entries = entries_from("namespace", args);
-  if (!entries) {
-    return std::unexpected(entries.error());
-  }
-  return state.make_namespace(std::move(*entries));
+  VT_ASSIGN_OR_RETURN(Mapping entries, entries_from("namespace", args));
+  return state.make_namespace(std::move(entries));
 }
 
 std::expected<Value, Error> debug_function(State& state, const Args& args) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
+  VT_TRY(args.expect_none());
   // Inner scopes come first, so the first value seen under a name is the one the call sees.
   std::unordered_set<std::string, json::KeyHash> seen;
   std::string out = "{\n";

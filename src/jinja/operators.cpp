@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jinja/int128.h"
+#include "util/try.h"
 #include "util/utf8.h"
 
 namespace vt::jinja {
@@ -299,11 +300,8 @@ std::expected<Value, Error> apply_binary(BinaryOp op, const Value& left, const V
       return Value::boolean(ordered(op, compare(left, right)));
     case BinaryOp::In:
     case BinaryOp::NotIn: {
-      auto found = contains(right, left);
-      if (!found) {
-        return std::unexpected(std::move(found.error()));
-      }
-      return Value::boolean(*found == (op == BinaryOp::In));
+      VT_ASSIGN_OR_RETURN(const bool found, contains(right, left));
+      return Value::boolean(found == (op == BinaryOp::In));
     }
     default:
       return arithmetic(op, left, right);
@@ -382,13 +380,10 @@ std::vector<std::size_t> slice_positions(std::size_t size, std::optional<Int> st
 
 std::expected<Value, Error> slice(const Value& value, const Value* start, const Value* stop,
                                   const Value* step) {
-  auto first = bound_of(start);
-  auto last = bound_of(stop);
-  auto stride = bound_of(step);
-  if (!first || !last || !stride) {
-    return std::unexpected(!first ? first.error() : (!last ? last.error() : stride.error()));
-  }
-  const Int by = stride->value_or(1);
+  VT_ASSIGN_OR_RETURN(const std::optional<Int> first, bound_of(start));
+  VT_ASSIGN_OR_RETURN(const std::optional<Int> last, bound_of(stop));
+  VT_ASSIGN_OR_RETURN(const std::optional<Int> stride, bound_of(step));
+  const Int by = stride.value_or(1);
   if (by == 0) {
     return std::unexpected(Error(ErrorKind::InvalidOperation, "cannot slice by step size of 0"));
   }
@@ -406,14 +401,14 @@ std::expected<Value, Error> slice(const Value& value, const Value* start, const 
     const std::size_t count = offsets.size();
     offsets.push_back(text.size());
     std::string out;
-    for (const std::size_t i : slice_positions(count, *first, *last, by)) {
+    for (const std::size_t i : slice_positions(count, first, last, by)) {
       out.append(text, offsets[i], offsets[i + 1] - offsets[i]);
     }
     return Value::string(std::move(out));
   }
   if (value.is_sequence()) {
     std::vector<Value> items;
-    for (const std::size_t i : slice_positions(value.sequence_size(), *first, *last, by)) {
+    for (const std::size_t i : slice_positions(value.sequence_size(), first, last, by)) {
       items.push_back(value.sequence_at(i));
     }
     return Value::sequence(std::move(items));

@@ -1,5 +1,9 @@
 #include "jinja/string_literal.h"
 
+#include <optional>
+
+#include "util/escape.h"
+#include "util/try.h"
 #include "util/utf8.h"
 
 namespace vt::jinja {
@@ -13,17 +17,11 @@ std::expected<char32_t, Error> read_hex(std::string_view text, std::size_t at, s
   }
   char32_t value = 0;
   for (std::size_t i = at; i < at + digits; ++i) {
-    const char c = text[i];
-    value <<= 4;
-    if (c >= '0' && c <= '9') {
-      value |= static_cast<char32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      value |= static_cast<char32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      value |= static_cast<char32_t>(c - 'A' + 10);
-    } else {
+    const int digit = escape::hex_digit_value(static_cast<unsigned char>(text[i]));
+    if (digit < 0) {
       return std::unexpected(Error(ErrorKind::BadEscape));
     }
+    value = (value << 4) | static_cast<char32_t>(digit);
   }
   return value;
 }
@@ -42,35 +40,18 @@ std::expected<std::string, Error> decode_string_literal(std::string_view inside)
     if (++i == inside.size()) {
       return std::unexpected(Error(ErrorKind::BadEscape));
     }
+    // JSON's one-letter escapes; the cases below are the literal's own.
+    if (const std::optional<char> letter = escape::single_letter(inside[i])) {
+      out += *letter;
+      continue;
+    }
     switch (inside[i]) {
-      case '"':
       case '\'':
-      case '\\':
-      case '/':
-        out += inside[i];
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
+        out += '\'';
         break;
       case 'u': {
-        auto unit = read_hex(inside, i + 1, 4);
-        if (!unit) {
-          return std::unexpected(std::move(unit.error()));
-        }
+        VT_ASSIGN_OR_RETURN(char32_t scalar, read_hex(inside, i + 1, 4));
         i += 4;
-        char32_t scalar = *unit;
         if (scalar >= 0xD800 && scalar <= 0xDBFF) {
           // A high surrogate must be followed by an escaped low one.
           if (inside.substr(i + 1, 2) != "\\u") {
@@ -89,12 +70,9 @@ std::expected<std::string, Error> decode_string_literal(std::string_view inside)
         break;
       }
       case 'x': {
-        auto byte = read_hex(inside, i + 1, 2);
-        if (!byte) {
-          return std::unexpected(std::move(byte.error()));
-        }
+        VT_ASSIGN_OR_RETURN(const char32_t byte, read_hex(inside, i + 1, 2));
         i += 2;
-        utf8::append_scalar(out, *byte);
+        utf8::append_scalar(out, byte);
         break;
       }
       case '0':

@@ -9,6 +9,7 @@
 #include "jinja/filters_support.h"
 #include "jinja/operators.h"
 #include "jinja/unicode_case.h"
+#include "util/try.h"
 
 namespace vt::jinja {
 namespace {
@@ -17,19 +18,14 @@ using builtin::invalid;
 using builtin::wrong_kind;
 
 std::expected<bool, Error> answer(const Args& args, bool result) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
+  VT_TRY(args.expect_none());
   return result;
 }
 
 // The one argument of a test that compares its input with something.
 std::expected<const Value*, Error> other_of(const Args& args, std::string_view parameter) {
-  const auto bound = args.bind(std::array<std::string_view, 1>{parameter}, 1);
-  if (!bound) {
-    return std::unexpected(bound.error());
-  }
-  return (*bound)[0];
+  VT_ASSIGN_OR_RETURN(const auto bound, args.bind(std::array<std::string_view, 1>{parameter}, 1));
+  return bound[0];
 }
 
 // Integers, booleans (0 and 1) and floats that hold a whole number.
@@ -55,32 +51,20 @@ std::expected<bool, Error> parity(const Value& input, const Args& args, Int rema
 // The test form of a binary operator: `x is lt 3` is `x < 3`, `x is in xs` is `x in xs`.
 std::expected<bool, Error> operator_test(BinaryOp op, const Value& input, const Args& args,
                                          std::string_view parameter) {
-  const auto other = other_of(args, parameter);
-  if (!other) {
-    return std::unexpected(other.error());
-  }
-  const auto result = apply_binary(op, input, **other);
-  if (!result) {
-    return std::unexpected(result.error());
-  }
-  return result->as_bool();
+  VT_ASSIGN_OR_RETURN(const Value* other, other_of(args, parameter));
+  VT_ASSIGN_OR_RETURN(const Value result, apply_binary(op, input, *other));
+  return result.as_bool();
 }
 
 std::expected<bool, Error> affix(std::string_view name, const Value& input, const Args& args,
                                  bool at_start) {
-  const auto other = other_of(args, at_start ? "prefix" : "suffix");
-  if (!other) {
-    return std::unexpected(other.error());
-  }
-  const auto affix = builtin::string_argument(name, *other);
-  if (!affix) {
-    return std::unexpected(affix.error());
-  }
+  VT_ASSIGN_OR_RETURN(const Value* other, other_of(args, at_start ? "prefix" : "suffix"));
+  VT_ASSIGN_OR_RETURN(const std::string_view affix, builtin::string_argument(name, other));
   if (!input.is_string()) {
     return false;
   }
   const std::string_view text = input.as_string();
-  return at_start ? text.starts_with(*affix) : text.ends_with(*affix);
+  return at_start ? text.starts_with(affix) : text.ends_with(affix);
 }
 
 // Identity where values have one: the same container (from the context, or made by the
@@ -153,15 +137,12 @@ std::expected<bool, Error> even_test(State&, const Value& input, const Args& arg
 }
 
 std::expected<bool, Error> divisibleby_test(State&, const Value& input, const Args& args) {
-  const auto other = other_of(args, "num");
-  if (!other) {
-    return std::unexpected(other.error());
-  }
+  VT_ASSIGN_OR_RETURN(const Value* other, other_of(args, "num"));
   // Only numbers are divisible, whatever the divisor.
   if (!input.is_number() && !input.is_bool()) {
     return false;
   }
-  const Value& divisor = **other;
+  const Value& divisor = *other;
   if (!divisor.is_number() && !divisor.is_bool()) {
     return std::unexpected(wrong_kind("divisibleby", "a number", divisor));
   }
@@ -223,11 +204,8 @@ std::expected<bool, Error> upper_test(State&, const Value& input, const Args& ar
 }
 
 std::expected<bool, Error> sameas_test(State&, const Value& input, const Args& args) {
-  const auto other = other_of(args, "other");
-  if (!other) {
-    return std::unexpected(other.error());
-  }
-  return same(input, **other);
+  VT_ASSIGN_OR_RETURN(const Value* other, other_of(args, "other"));
+  return same(input, *other);
 }
 
 std::expected<bool, Error> eq_test(State&, const Value& input, const Args& args) {

@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "util/try.h"
+
 namespace vt::jinja {
 
 std::expected<Value, Error> tojson_filter(State&, const Value& input, const Args& args) {
-  if (auto none = args.expect_none(); !none) {
-    return std::unexpected(std::move(none.error()));
-  }
+  VT_TRY(args.expect_none());
   // Written with the spacing in place: the same text as spacing the compact form afterwards,
   // without the second pass.
   std::string text;

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "jinja/unicode_case_table.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -93,7 +94,7 @@ class Lowerer {
   // Appends the lowered scalar `c`, which ends at byte `next` of the text.
   void append(std::string& out, char32_t c, std::size_t next) {
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+      out.push_back(ascii::to_lower(static_cast<char>(c)));
     } else if (c == kCapitalSigma) {
       utf8::append_scalar(
           out, preceded_by_cased_ && !followed_by_cased(next) ? kFinalSigma : kSmallSigma);
@@ -131,17 +132,6 @@ bool is_ascii(std::string_view text) {
   return any < 0x80;
 }
 
-// ASCII text in one pass: letters from `first` to `last` move by `shift`.
-std::string map_ascii(std::string_view text, char first, char last, int shift) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= first && c <= last) {
-      c = static_cast<char>(c + shift);
-    }
-  }
-  return out;
-}
-
 // What opens a word besides white space: a hyphen or an opening bracket ("Well-Known (Yes)"),
 // while an apostrophe or a dot inside a word does not ("They're", "A.b").
 bool opens_word(char32_t c) {
@@ -164,14 +154,14 @@ bool cased_only_as(std::string_view text, bool (*wanted)(char32_t), bool (*other
 
 std::string to_upper(std::string_view text) {
   if (is_ascii(text)) {
-    return map_ascii(text, 'a', 'z', 'A' - 'a');
+    return ascii::uppered(text);
   }
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = next_scalar(text, pos);
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
+      out.push_back(ascii::to_upper(static_cast<char>(c)));
     } else {
       append_mapped(out, table::upper(), c);
     }
@@ -181,7 +171,7 @@ std::string to_upper(std::string_view text) {
 
 std::string to_lower(std::string_view text) {
   if (is_ascii(text)) {
-    return map_ascii(text, 'A', 'Z', 'a' - 'A');
+    return ascii::lowered(text);
   }
   std::string out;
   out.reserve(text.size());
@@ -195,14 +185,14 @@ std::string to_lower(std::string_view text) {
 
 std::string fold(std::string_view text) {
   if (is_ascii(text)) {
-    return map_ascii(text, 'A', 'Z', 'a' - 'A');
+    return ascii::lowered(text);
   }
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = next_scalar(text, pos);
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+      out.push_back(ascii::to_lower(static_cast<char>(c)));
     } else {
       append_mapped(out, table::fold(), c);
     }
