@@ -199,7 +199,10 @@ class Lexer {
         src_.remove_suffix(1);
       }
     }
-    tokens_.resize(src_.size() / 6 + 8);
+    // About one token per eight bytes in the built-in templates; denser sources grow the buffer.
+    tokens_.resize(src_.size() / 8 + 16);
+    next_ = tokens_.data();
+    limit_ = tokens_.data() + tokens_.size();
   }
 
   std::expected<std::vector<Token>, Error> run() {
@@ -211,7 +214,7 @@ class Lexer {
     // Two, so that the parser can always look one token ahead.
     add(TokenKind::End, Reserved::None, line_, {});
     add(TokenKind::End, Reserved::None, line_, {});
-    tokens_.resize(count_);
+    tokens_.resize(static_cast<std::size_t>(next_ - tokens_.data()));
     return std::move(tokens_);
   }
 
@@ -224,13 +227,26 @@ class Lexer {
     return error;
   }
 
-  // The buffer's size is its capacity; `count_` tokens are in use. Writing in place keeps the
-  // growth path out of the many places that append.
+  // A failure inside a tag, whose line lives in a local of the tag's lexer.
+  std::unexpected<Error> fail_at(std::uint32_t line, std::string detail) {
+    line_ = line;
+    return std::unexpected(syntax_error(std::move(detail)));
+  }
+
+  // The buffer's size is its capacity; tokens go to `next_`, and `limit_` ends the buffer. Writing
+  // in place keeps the growth path out of the many places that append.
   void add(TokenKind kind, Reserved keyword, std::uint32_t line, std::string_view text) {
-    if (count_ == tokens_.size()) [[unlikely]] {
-      tokens_.resize(tokens_.size() * 2);
+    if (next_ == limit_) [[unlikely]] {
+      grow();
     }
-    tokens_[count_++] = {kind, keyword, line, text};
+    *next_++ = {kind, keyword, line, text};
+  }
+
+  void grow() {
+    const std::size_t used = static_cast<std::size_t>(next_ - tokens_.data());
+    tokens_.resize(tokens_.size() * 2);
+    next_ = tokens_.data() + used;
+    limit_ = tokens_.data() + tokens_.size();
   }
 
   void advance_to(std::size_t end) {
@@ -396,11 +412,6 @@ class Lexer {
     const char* at = src_.data() + pos_;
     std::uint32_t line = line_;
     int brackets = 0;
-    const auto fail = [&](std::string detail) {
-      pos_ = static_cast<std::size_t>(at - src_.data());
-      line_ = line;
-      return std::unexpected(syntax_error(std::move(detail)));
-    };
     add(variable ? TokenKind::VariableBegin : TokenKind::BlockBegin, Reserved::None, line, {});
     while (true) {
       while (at != end && is_space(*at)) {
@@ -408,8 +419,8 @@ class Lexer {
         ++at;
       }
       if (at == end) {
-        return fail(variable ? "unexpected end of input, expected end of variable block"
-                             : "unexpected end of input, expected end of block");
+        return fail_at(line, variable ? "unexpected end of input, expected end of variable block"
+                                      : "unexpected end of input, expected end of block");
       }
       const char c = *at;
       // The end of the tag, with its optional marker; inside brackets "}}" closes dict literals.
@@ -453,7 +464,7 @@ class Lexer {
         const std::uint32_t start_line = line;
         line += count_newlines(at + 1, body_end);
         if (body_end == end) {
-          return fail("unexpected end of string");
+          return fail_at(line, "unexpected end of string");
         }
         add(TokenKind::String, Reserved::None, start_line,
             {at + 1, static_cast<std::size_t>(body_end - at - 1)});
@@ -461,7 +472,7 @@ class Lexer {
       } else {
         const std::size_t width = operator_width(at, static_cast<std::size_t>(end - at));
         if (width == 0) {
-          return fail("unexpected character");
+          return fail_at(line, "unexpected character");
         }
         if (c == '(' || c == '[' || c == '{') {
           ++brackets;
@@ -479,7 +490,8 @@ class Lexer {
   std::uint32_t line_ = 1;
   Trim trim_next_ = Trim::None;
   std::vector<Token> tokens_;
-  std::size_t count_ = 0;
+  Token* next_ = nullptr;
+  Token* limit_ = nullptr;
 };
 
 }  // namespace
