@@ -73,6 +73,14 @@ std::vector<CitationInsertInfo> tags_for_item(const Message& message, std::size_
   return tags;
 }
 
+// The escaped text with the item's citation tags; without tags the escaped text itself.
+std::string marked_text(std::string_view text, const Message& message, std::size_t position,
+                        const EscapeMap& escapes) {
+  std::string escaped = escape_special_tokens(text, escapes);
+  std::vector<CitationInsertInfo> tags = tags_for_item(message, position);
+  return tags.empty() ? escaped : build_text_with_citation(escaped, tags);
+}
+
 std::expected<std::vector<TemplateContent>, TarvoError> content_of(const Message& message,
                                                                    const EscapeMap& escapes) {
   std::vector<TemplateContent> content;
@@ -88,16 +96,12 @@ std::expected<std::vector<TemplateContent>, TarvoError> content_of(const Message
           content.push_back({"text", std::string(text)});
           break;
         }
-        std::vector<CitationInsertInfo> tags = tags_for_item(message, j);
-        content.push_back(
-            {"text", build_text_with_citation(escape_special_tokens(text, escapes), tags)});
+        content.push_back({"text", marked_text(text, message, j, escapes)});
         break;
       }
       case ContentType::thinking: {
         const std::string_view thinking = item.thinking ? std::string_view(*item.thinking) : "";
-        std::vector<CitationInsertInfo> tags = tags_for_item(message, j);
-        content.push_back(
-            {"thinking", build_text_with_citation(escape_special_tokens(thinking, escapes), tags)});
+        content.push_back({"thinking", marked_text(thinking, message, j, escapes)});
         break;
       }
       case ContentType::image:
