@@ -153,6 +153,26 @@ std::size_t operator_width(const char* at, std::size_t left) {
   }
 }
 
+// The end of the name that starts at `at`.
+const char* name_end(const char* at, const char* end) {
+  ++at;
+  while (at != end && is_name_char(*at)) {
+    ++at;
+  }
+  return at;
+}
+
+// The closing quote of the string whose opening quote is at `at`, or `end`. A backslash takes the
+// character after it into the string, a quote among them; one as the last character escapes
+// nothing.
+const char* string_end(const char* at, const char* end) {
+  const char quote = *at++;
+  while (at != end && *at != quote) {
+    at += *at == '\\' && end - at >= 2 ? 2 : 1;
+  }
+  return at;
+}
+
 struct Number {
   std::size_t length;
   bool is_float;
@@ -404,8 +424,8 @@ class Lexer {
     }
   }
 
-  // From after the tag's opening to after its end. The position and line live in locals while
-  // the tokens are cut (the stores of tokens cannot then be taken for stores of them).
+  // From after the tag's opening to after its end. The position and the line are kept in locals
+  // while the tokens are cut, so that writing a token does not make the compiler reload them.
   std::expected<void, Error> lex_tag(bool variable) {
     const char close = variable ? '}' : '%';
     const char* const end = src_.data() + src_.size();
@@ -441,26 +461,17 @@ class Lexer {
       }
       const std::uint8_t kind = kClasses[static_cast<unsigned char>(c)];
       if ((kind & kNameStart) != 0) {
-        const char* name_end = at + 1;
-        while (name_end != end && is_name_char(*name_end)) {
-          ++name_end;
-        }
-        const std::string_view name(at, static_cast<std::size_t>(name_end - at));
+        const std::string_view name(at, static_cast<std::size_t>(name_end(at, end) - at));
         add(TokenKind::Name, keyword_of(name), line, name);
-        at = name_end;
+        at += name.size();
       } else if ((kind & kDigit) != 0) {
         const Number number = number_at(std::string_view(at, end));
         add(number.is_float ? TokenKind::Float : TokenKind::Integer, Reserved::None, line,
             {at, number.length});
         at += number.length;
       } else if (c == '"' || c == '\'') {
-        // A backslash takes the character after it into the string, a quote among them; one as
-        // the last character escapes nothing. Newlines inside count towards the line, also when
-        // the string never ends.
-        const char* body_end = at + 1;
-        while (body_end != end && *body_end != c) {
-          body_end += *body_end == '\\' && end - body_end >= 2 ? 2 : 1;
-        }
+        // Newlines inside count towards the line, also when the string never ends.
+        const char* const body_end = string_end(at, end);
         const std::uint32_t start_line = line;
         line += count_newlines(at + 1, body_end);
         if (body_end == end) {
