@@ -47,6 +47,17 @@ void expect_same_messages(const char* name, const RenderVtx4Options& options,
   EXPECT_NE(result.find(expected), std::string::npos) << name << ": " << result;
 }
 
+// Runs `check` on the options of a format-4 configuration, which must read.
+template <class Check>
+void with_options(const std::string& config, Check check) {
+  const std::string outcome =
+      with_vtx4_options(config.c_str(), [&check](const RenderVtx4Options& options) {
+        check(options);
+        return std::string("read");
+      });
+  EXPECT_EQ(outcome, "read") << config;
+}
+
 struct Case {
   const char* name;
   const char* config;    // a format-4 render configuration
@@ -84,6 +95,12 @@ TEST(JinjaMessages, MatchTheStepByStepConversion) {
            "escaped_special_tokens":{"<T>":"T"}})",
        R"({"role":"tool","tool_call_id":3,"content":[{"type":"document","document":{"data":)"
        R"([{"content":"mT"},{"image_content":"p"}]}}]})"},
+      {"texts holding separators, quotes and backslashes",
+       R"({"messages":[{"role":"chatbot","tool_calls":[{"id":"a","name":"f, g: \"h\\",
+             "parameters":"{\"q\": \"x,y: \\\"z\\\\\"}"}]},
+           {"role":"tool","tool_call_id":"a","content":[{"type":"text","text":"a, b: \"c\" \\"},
+             {"type":"document","document":{"k, l: \"m\\":"\\\",:"}}]}]})",
+       R"("document":{"data":{"k, l: \"m\\":"\\\",:"}}})"},
       {"cited answers",
        R"({"messages":[{"role":"chatbot","content":[{"type":"thinking","thinking":"abc"},
            {"type":"text","text":"defg"}],"citations":[
@@ -101,9 +118,8 @@ TEST(JinjaMessages, MatchTheStepByStepConversion) {
        "JSON serialization error: EOF while parsing an object at line 1 column 1"},
   };
   for (const Case& c : cases) {
-    with_vtx4_options(c.config, [&c](const RenderVtx4Options& options) {
+    with_options(c.config, [&c](const RenderVtx4Options& options) {
       expect_same_messages(c.name, options, c.expected);
-      return std::string();
     });
   }
 }
@@ -161,28 +177,26 @@ TEST(JinjaMessages, TakeTheReadingOfValuesThatDoNotReadBackUnchanged) {
        "JSON serialization error: recursion limit exceeded at line 1 column 128"},
   };
   for (const Changed& c : cases) {
-    with_vtx4_options(tool_result, [&c](const RenderVtx4Options& read) {
+    with_options(tool_result, [&c](const RenderVtx4Options& read) {
       RenderVtx4Options options = read;
       c.change(options);
       expect_same_messages(c.name, options, c.expected);
-      return std::string();
     });
   }
-  with_vtx4_options(deep_arguments().c_str(), [](const RenderVtx4Options& options) {
+  with_options(deep_arguments(), [](const RenderVtx4Options& options) {
     expect_same_messages("arguments 127 levels deep", options,
                          "JSON serialization error: recursion limit exceeded");
-    return std::string();
   });
 }
 
 // A failure of reading back comes after every failure of the records, wherever they are.
 TEST(JinjaMessages, ReadingBackFailsOnlyAfterTheRecords) {
   std::string config = deep_arguments();
-  config.insert(config.size() - 2, R"(,{"role":"user","tool_calls":[{"id":"b"}]})");
-  with_vtx4_options(config.c_str(), [](const RenderVtx4Options& options) {
+  config.insert(config.size() - 2,
+                R"(,{"role":"user","tool_calls":[{"id":"b","name":"f","parameters":"{}"}]})");
+  with_options(config, [](const RenderVtx4Options& options) {
     expect_same_messages("a later record failure", options,
                          "tool calls are only supported for chatbot/assistant messages");
-    return std::string();
   });
 }
 
