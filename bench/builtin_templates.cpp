@@ -1,13 +1,20 @@
 // Rendering a 20-message conversation with 3 tools and 5 documents through the built-in format-4
 // ("vtx4-v1") and format-5 ("vtx5") Jinja templates. Every render compiles its template again, as
 // the library does, so the figures include the compile.
+//
+// Each render is shown beside its floor, measured in the same run: the same configuration written
+// as one JSON text, the least that turns the conversation's values into a text of about the
+// prompt's size. `x_floor` is the render's time over the floor's, which the machine's speed and
+// load change far less than either time.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "json/reader.h"
 #include "json/value.h"
+#include "json/writer.h"
 #include "templating/render.h"
 #include "templating/render_options.h"
 
@@ -60,6 +67,28 @@ vt::model::ReadResult<vt::templating::RenderVtx4Options> options_for(std::string
   return vt::templating::read_render_vtx4_options(*config);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double microseconds_since(Clock::time_point start, std::int64_t iterations) {
+  const std::chrono::duration<double, std::micro> elapsed = Clock::now() - start;
+  return elapsed.count() / static_cast<double>(iterations);
+}
+
+// Microseconds per write of the configuration as JSON text, averaged over a fifth of a second.
+double floor_microseconds(std::string_view template_id) {
+  const auto config = vt::json::read(configuration_text(template_id));
+  const Clock::time_point start = Clock::now();
+  std::int64_t writes = 0;
+  do {
+    for (int i = 0; i < 100; ++i) {
+      std::string text = vt::json::write(*config);
+      benchmark::DoNotOptimize(text);
+    }
+    writes += 100;
+  } while (Clock::now() - start < std::chrono::milliseconds(200));
+  return microseconds_since(start, writes);
+}
+
 template <auto render>
 void render_with(benchmark::State& state, std::string_view template_id) {
   const auto options = options_for(template_id);
@@ -67,7 +96,9 @@ void render_with(benchmark::State& state, std::string_view template_id) {
     state.SkipWithError(options.error().display().c_str());
     return;
   }
+  const double floor = floor_microseconds(template_id);
   std::size_t bytes = 0;
+  const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     auto prompt = render(*options);
     if (!prompt) {
@@ -77,6 +108,8 @@ void render_with(benchmark::State& state, std::string_view template_id) {
     bytes = prompt->size();
     benchmark::DoNotOptimize(prompt);
   }
+  state.counters["floor_us"] = floor;
+  state.counters["x_floor"] = microseconds_since(start, state.iterations()) / floor;
   state.SetLabel("20 messages, 3 tools, 5 documents; prompt " + std::to_string(bytes) + " bytes");
 }
 

@@ -1,6 +1,5 @@
 #include "jinja/lexer.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -37,11 +36,29 @@ bool is_space(char c) {
 bool is_digit(char c) {
   return has_class(c, kDigit);
 }
-bool is_name_start(char c) {
-  return has_class(c, kNameStart);
-}
 bool is_name_char(char c) {
   return has_class(c, kNameChar);
+}
+
+// Newlines in [from, to). Most of a template's bytes are text and comments between tags, so they
+// are counted eight at a time: a byte equal to '\n' becomes a zero byte of `x`, and the formula
+// sets the high bit of exactly the zero bytes (no carry crosses a byte).
+std::uint32_t count_newlines(const char* from, const char* to) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  std::uint64_t count = 0;
+  for (; to - from >= 8; from += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    const std::uint64_t x = word ^ (kOnes * '\n');
+    const std::uint64_t newlines = ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+    // One bit per newline at the top of its byte: shifted down, the bytes sum to the count.
+    count += ((newlines >> 7) * kOnes) >> 56;
+  }
+  for (; from != to; ++from) {
+    count += *from == '\n' ? 1 : 0;
+  }
+  return static_cast<std::uint32_t>(count);
 }
 
 std::string_view strip_trailing_space(std::string_view data) {
@@ -101,10 +118,11 @@ Reserved keyword_of(std::string_view name) {
   }
 }
 
-// Length of the operator `rest` starts with, the longest one winning; 0 when it starts none.
-std::size_t operator_width(std::string_view rest) {
-  const char next = rest.size() > 1 ? rest[1] : '\0';
-  switch (rest[0]) {
+// Length of the operator at `at` (with `left` bytes from there to the end), the longest one
+// winning; 0 when it starts none.
+std::size_t operator_width(const char* at, std::size_t left) {
+  const char next = left > 1 ? at[1] : '\0';
+  switch (at[0]) {
     case '/':
       return next == '/' ? 2 : 1;
     case '*':
@@ -135,6 +153,62 @@ std::size_t operator_width(std::string_view rest) {
   }
 }
 
+// The end of the name that starts at `at`.
+const char* name_end(const char* at, const char* end) {
+  ++at;
+  while (at != end && is_name_char(*at)) {
+    ++at;
+  }
+  return at;
+}
+
+// The closing quote of the string whose opening quote is at `at`, or `end`. A backslash takes the
+// character after it into the string, a quote among them; one as the last character escapes
+// nothing.
+const char* string_end(const char* at, const char* end) {
+  const char quote = *at++;
+  while (at != end && *at != quote) {
+    at += *at == '\\' && end - at >= 2 ? 2 : 1;
+  }
+  return at;
+}
+
+struct Number {
+  std::size_t length;
+  bool is_float;
+};
+
+// The number that `rest` starts with (at a digit): digits with single underscores between them,
+// then a fraction and an exponent when digits follow.
+Number number_at(std::string_view rest) {
+  std::size_t n = 0;
+  auto digits = [&] {
+    while (n < rest.size() &&
+           (is_digit(rest[n]) || (rest[n] == '_' && n > 0 && is_digit(rest[n - 1])))) {
+      ++n;
+    }
+  };
+  digits();
+  bool is_float = false;
+  if (n + 1 < rest.size() && rest[n] == '.' && is_digit(rest[n + 1])) {
+    is_float = true;
+    ++n;
+    digits();
+  }
+  if (n < rest.size() && (rest[n] == 'e' || rest[n] == 'E')) {
+    std::size_t e = n + 1;
+    if (e < rest.size() && (rest[e] == '+' || rest[e] == '-')) {
+      ++e;
+    }
+    if (e < rest.size() && is_digit(rest[e])) {
+      is_float = true;
+      n = e;
+      digits();
+    }
+  }
+  return {n, is_float};
+}
+
 class Lexer {
  public:
   explicit Lexer(std::string_view source) : src_(source) {
@@ -145,7 +219,10 @@ class Lexer {
         src_.remove_suffix(1);
       }
     }
-    tokens_.reserve(src_.size() / 6 + 8);
+    // About one token per eight bytes in the built-in templates; denser sources grow the buffer.
+    tokens_.resize(src_.size() / 8 + 16);
+    next_ = tokens_.data();
+    limit_ = tokens_.data() + tokens_.size();
   }
 
   std::expected<std::vector<Token>, Error> run() {
@@ -155,8 +232,9 @@ class Lexer {
       }
     }
     // Two, so that the parser can always look one token ahead.
-    tokens_.push_back({TokenKind::End, Reserved::None, line_, {}});
-    tokens_.push_back({TokenKind::End, Reserved::None, line_, {}});
+    add(TokenKind::End, Reserved::None, line_, {});
+    add(TokenKind::End, Reserved::None, line_, {});
+    tokens_.resize(static_cast<std::size_t>(next_ - tokens_.data()));
     return std::move(tokens_);
   }
 
@@ -169,8 +247,30 @@ class Lexer {
     return error;
   }
 
+  // A failure inside a tag, whose line lives in a local of the tag's lexer.
+  std::unexpected<Error> fail_at(std::uint32_t line, std::string detail) {
+    line_ = line;
+    return std::unexpected(syntax_error(std::move(detail)));
+  }
+
+  // The buffer's size is its capacity; tokens go to `next_`, and `limit_` ends the buffer. Writing
+  // in place keeps the growth path out of the many places that append.
+  void add(TokenKind kind, Reserved keyword, std::uint32_t line, std::string_view text) {
+    if (next_ == limit_) [[unlikely]] {
+      grow();
+    }
+    *next_++ = {kind, keyword, line, text};
+  }
+
+  void grow() {
+    const std::size_t used = static_cast<std::size_t>(next_ - tokens_.data());
+    tokens_.resize(tokens_.size() * 2);
+    next_ = tokens_.data() + used;
+    limit_ = tokens_.data() + tokens_.size();
+  }
+
   void advance_to(std::size_t end) {
-    line_ += static_cast<std::uint32_t>(std::count(src_.data() + pos_, src_.data() + end, '\n'));
+    line_ += count_newlines(src_.data() + pos_, src_.data() + end);
     pos_ = end;
   }
 
@@ -193,7 +293,7 @@ class Lexer {
 
   void push_data(std::string_view data, std::uint32_t line) {
     if (!data.empty()) {
-      tokens_.push_back({TokenKind::Data, Reserved::None, line, data});
+      add(TokenKind::Data, Reserved::None, line, data);
     }
   }
 
@@ -232,7 +332,8 @@ class Lexer {
       data = strip_line_indent(data, src_);
     }
     push_data(data, data_line);
-    advance_to(tag + 2 + (marker == '-' || marker == '+'));
+    // The opening and its marker hold no newline.
+    pos_ = tag + 2 + (marker == '-' || marker == '+');
     if (kind == '#') {
       return lex_comment();
     }
@@ -323,131 +424,76 @@ class Lexer {
     }
   }
 
+  // From after the tag's opening to after its end. The position and the line are kept in locals
+  // while the tokens are cut, so that writing a token does not make the compiler reload them.
   std::expected<void, Error> lex_tag(bool variable) {
-    tokens_.push_back(
-        {variable ? TokenKind::VariableBegin : TokenKind::BlockBegin, Reserved::None, line_, {}});
     const char close = variable ? '}' : '%';
+    const char* const end = src_.data() + src_.size();
+    const char* at = src_.data() + pos_;
+    std::uint32_t line = line_;
     int brackets = 0;
+    add(variable ? TokenKind::VariableBegin : TokenKind::BlockBegin, Reserved::None, line, {});
     while (true) {
-      while (pos_ < src_.size() && is_space(src_[pos_])) {
-        if (src_[pos_] == '\n') {
-          ++line_;
-        }
-        ++pos_;
+      while (at != end && is_space(*at)) {
+        line += *at == '\n' ? 1 : 0;
+        ++at;
       }
-      if (pos_ >= src_.size()) {
-        return std::unexpected(
-            syntax_error(variable ? "unexpected end of input, expected end of variable block"
-                                  : "unexpected end of input, expected end of block"));
+      if (at == end) {
+        return fail_at(line, variable ? "unexpected end of input, expected end of variable block"
+                                      : "unexpected end of input, expected end of block");
       }
-      const std::string_view rest = src_.substr(pos_);
+      const char c = *at;
       // The end of the tag, with its optional marker; inside brackets "}}" closes dict literals.
-      if (brackets == 0) {
-        std::size_t marker = 0;
-        if ((rest[0] == '-' || rest[0] == '+') && rest.size() >= 3 && rest[1] == close &&
-            rest[2] == '}') {
-          marker = 1;
-        }
-        if (rest.size() >= marker + 2 && rest[marker] == close && rest[marker + 1] == '}') {
-          tokens_.push_back(
-              {variable ? TokenKind::VariableEnd : TokenKind::BlockEnd, Reserved::None, line_, {}});
-          if (marker && rest[0] == '-') {
+      if (brackets == 0 && (c == close || c == '-' || c == '+')) {
+        const std::size_t left = static_cast<std::size_t>(end - at);
+        const std::size_t marker = c != close && left >= 3 && at[1] == close && at[2] == '}';
+        if (left >= marker + 2 && at[marker] == close && at[marker + 1] == '}') {
+          add(variable ? TokenKind::VariableEnd : TokenKind::BlockEnd, Reserved::None, line, {});
+          if (marker && c == '-') {
             trim_next_ = Trim::All;
-          } else if (!variable && !(marker && rest[0] == '+')) {
+          } else if (!variable && !(marker && c == '+')) {
             trim_next_ = Trim::Newline;
           }
-          pos_ += marker + 2;
+          pos_ = static_cast<std::size_t>(at + marker + 2 - src_.data());
+          line_ = line;
           return {};
         }
       }
-      if (auto status = lex_expression_token(rest, brackets); !status) {
-        return status;
+      const std::uint8_t kind = kClasses[static_cast<unsigned char>(c)];
+      if ((kind & kNameStart) != 0) {
+        const std::string_view name(at, static_cast<std::size_t>(name_end(at, end) - at));
+        add(TokenKind::Name, keyword_of(name), line, name);
+        at += name.size();
+      } else if ((kind & kDigit) != 0) {
+        const Number number = number_at(std::string_view(at, end));
+        add(number.is_float ? TokenKind::Float : TokenKind::Integer, Reserved::None, line,
+            {at, number.length});
+        at += number.length;
+      } else if (c == '"' || c == '\'') {
+        // Newlines inside count towards the line, also when the string never ends.
+        const char* const body_end = string_end(at, end);
+        const std::uint32_t start_line = line;
+        line += count_newlines(at + 1, body_end);
+        if (body_end == end) {
+          return fail_at(line, "unexpected end of string");
+        }
+        add(TokenKind::String, Reserved::None, start_line,
+            {at + 1, static_cast<std::size_t>(body_end - at - 1)});
+        at = body_end + 1;
+      } else {
+        const std::size_t width = operator_width(at, static_cast<std::size_t>(end - at));
+        if (width == 0) {
+          return fail_at(line, "unexpected character");
+        }
+        if (c == '(' || c == '[' || c == '{') {
+          ++brackets;
+        } else if ((c == ')' || c == ']' || c == '}') && brackets > 0) {
+          --brackets;
+        }
+        add(TokenKind::Operator, Reserved::None, line, {at, width});
+        at += width;
       }
     }
-  }
-
-  std::expected<void, Error> lex_expression_token(std::string_view rest, int& brackets) {
-    const char c = rest[0];
-    if (is_name_start(c)) {
-      std::size_t n = 1;
-      while (n < rest.size() && is_name_char(rest[n])) {
-        ++n;
-      }
-      const std::string_view name = rest.substr(0, n);
-      tokens_.push_back({TokenKind::Name, keyword_of(name), line_, name});
-      pos_ += n;
-      return {};
-    }
-    if (is_digit(c)) {
-      return lex_number(rest);
-    }
-    if (c == '"' || c == '\'') {
-      return lex_string(rest);
-    }
-    if (const std::size_t width = operator_width(rest); width != 0) {
-      if (c == '(' || c == '[' || c == '{') {
-        ++brackets;
-      } else if ((c == ')' || c == ']' || c == '}') && brackets > 0) {
-        --brackets;
-      }
-      tokens_.push_back({TokenKind::Operator, Reserved::None, line_, rest.substr(0, width)});
-      pos_ += width;
-      return {};
-    }
-    return std::unexpected(syntax_error("unexpected character"));
-  }
-
-  std::expected<void, Error> lex_number(std::string_view rest) {
-    std::size_t n = 0;
-    auto digits = [&] {
-      while (n < rest.size() &&
-             (is_digit(rest[n]) || (rest[n] == '_' && n > 0 && is_digit(rest[n - 1])))) {
-        ++n;
-      }
-    };
-    digits();
-    bool is_float = false;
-    if (n + 1 < rest.size() && rest[n] == '.' && is_digit(rest[n + 1])) {
-      is_float = true;
-      ++n;
-      digits();
-    }
-    if (n < rest.size() && (rest[n] == 'e' || rest[n] == 'E')) {
-      std::size_t e = n + 1;
-      if (e < rest.size() && (rest[e] == '+' || rest[e] == '-')) {
-        ++e;
-      }
-      if (e < rest.size() && is_digit(rest[e])) {
-        is_float = true;
-        n = e;
-        digits();
-      }
-    }
-    tokens_.push_back({is_float ? TokenKind::Float : TokenKind::Integer, Reserved::None, line_,
-                       rest.substr(0, n)});
-    pos_ += n;
-    return {};
-  }
-
-  std::expected<void, Error> lex_string(std::string_view rest) {
-    const char quote = rest[0];
-    std::size_t n = 1;
-    const std::uint32_t start_line = line_;
-    while (n < rest.size() && rest[n] != quote) {
-      if (rest[n] == '\\') {
-        ++n;
-      }
-      if (n < rest.size() && rest[n] == '\n') {
-        ++line_;
-      }
-      ++n;
-    }
-    if (n >= rest.size()) {
-      return std::unexpected(syntax_error("unexpected end of string"));
-    }
-    tokens_.push_back({TokenKind::String, Reserved::None, start_line, rest.substr(1, n - 1)});
-    pos_ += n + 1;
-    return {};
   }
 
   std::string_view src_;
@@ -455,6 +501,8 @@ class Lexer {
   std::uint32_t line_ = 1;
   Trim trim_next_ = Trim::None;
   std::vector<Token> tokens_;
+  Token* next_ = nullptr;
+  Token* limit_ = nullptr;
 };
 
 }  // namespace

@@ -29,9 +29,10 @@ enum class TokenKind : std::uint8_t {
 // Names the parser asks about on nearly every token, recognised once by the lexer.
 enum class Reserved : std::uint8_t { None, And, Or, Not, In, Is, If, Else, True, False, Null };
 
+// Plain data, so that the lexer's token buffer is set up with one clearing of memory.
 struct Token {
   TokenKind kind;
-  Reserved keyword = Reserved::None;  // for Name tokens
+  Reserved keyword;  // Reserved::None but for Name tokens
   std::uint32_t line;
   std::string_view text;
 };

@@ -236,6 +236,15 @@ std::expected<JinjaVars, TarvoError> get_jinja_vars(json::Array messages,
                                                     const std::vector<model::Tool>& tools,
                                                     const std::vector<json::Value>& documents,
                                                     const EscapeMap& escapes, bool vtx5_mode) {
+  JinjaVars vars;
+  VT_ASSIGN_OR_RETURN(vars.messages, convert_message_values(std::move(messages), vtx5_mode));
+  vars.tools = jinja_tools(tools);
+  vars.documents = docs_to_template_jinja(documents, escapes);
+  return vars;
+}
+
+std::expected<json::Array, TarvoError> convert_message_values(json::Array messages,
+                                                              bool vtx5_mode) {
   json::Array converted;
   converted.reserve(messages.size());
   SplitToolMessages split_off;
@@ -244,14 +253,16 @@ std::expected<JinjaVars, TarvoError> get_jinja_vars(json::Array messages,
                                                                         vtx5_mode, split_off));
     converted.push_back(std::move(message));
   }
-  JinjaVars vars;
-  vars.messages = place_tool_messages(std::move(converted), std::move(split_off));
-  vars.tools.reserve(tools.size());
+  return place_tool_messages(std::move(converted), std::move(split_off));
+}
+
+json::Array jinja_tools(const std::vector<model::Tool>& tools) {
+  json::Array values;
+  values.reserve(tools.size());
   for (const model::Tool& tool : tools) {
-    vars.tools.push_back(jinja_tool(tool));
+    values.push_back(jinja_tool(tool));
   }
-  vars.documents = docs_to_template_jinja(documents, escapes);
-  return vars;
+  return values;
 }
 
 json::Array docs_to_template_jinja(const std::vector<json::Value>& documents,

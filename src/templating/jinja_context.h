@@ -29,11 +29,19 @@ struct JinjaVars {
 using SplitToolMessages = std::vector<std::pair<std::size_t, json::Value>>;
 
 // `messages` are the values of messages_to_template, converted in place. The first failure in
-// message order ends it.
+// message order ends it. This is the conversion step by step, as the values of each step are
+// described; a render takes the shorter road of jinja_messages.h to the same messages.
 std::expected<JinjaVars, TarvoError> get_jinja_vars(json::Array messages,
                                                     const std::vector<model::Tool>& tools,
                                                     const std::vector<json::Value>& documents,
                                                     const EscapeMap& escapes, bool vtx5_mode);
+
+// The messages of get_jinja_vars alone.
+std::expected<json::Array, TarvoError> convert_message_values(json::Array messages, bool vtx5_mode);
+
+// {"type": "function", "function": {"name", "description", "parameters"}} per tool, name and
+// description JSON-escaped without quotes.
+json::Array jinja_tools(const std::vector<model::Tool>& tools);
 
 // Converts the message at `position`; the tool messages its results become go to `split_off`.
 // A value that is not an object comes back unchanged.

@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "templating/conversation_records.h"
 #include "templating/jinja_context.h"
+#include "templating/jinja_messages.h"
 #include "templating/template_values.h"
 #include "util/ascii.h"
 #include "util/try.h"
@@ -33,23 +35,23 @@ struct ConversationValues {
   json::Array tools;
 };
 
-// The Liquid values, reshaped for Jinja when `use_jinja` is on.
+// The Liquid values, or the Jinja ones when `use_jinja` is on. Both come from the same records,
+// so the conversation's failures and their order are the same on either path.
 template <class Options>
 std::expected<ConversationValues, TarvoError> conversation_values(const Options& options,
                                                                   bool use_jinja, bool vtx5_mode) {
-  VT_ASSIGN_OR_RETURN(
-      json::Array messages,
-      messages_to_template(options.messages, options.documents, options.escaped_special_tokens));
+  VT_ASSIGN_OR_RETURN(auto records, conversation_records(options.messages, options.documents,
+                                                         options.escaped_special_tokens));
   if (!use_jinja) {
-    return ConversationValues{std::move(messages),
+    return ConversationValues{template_message_values(std::move(records)),
                               docs_to_template(options.documents, options.escaped_special_tokens),
                               tools_to_template(options.available_tools)};
   }
-  VT_ASSIGN_OR_RETURN(
-      auto vars, get_jinja_vars(std::move(messages), options.available_tools, options.documents,
-                                options.escaped_special_tokens, vtx5_mode));
-  return ConversationValues{std::move(vars.messages), std::move(vars.documents),
-                            std::move(vars.tools)};
+  VT_ASSIGN_OR_RETURN(json::Array messages, jinja_messages(std::move(records), vtx5_mode));
+  return ConversationValues{
+      std::move(messages),
+      docs_to_template_jinja(options.documents, options.escaped_special_tokens),
+      jinja_tools(options.available_tools)};
 }
 
 json::Object context_base(const json::Value& additional_template_fields) {

@@ -1,273 +1,49 @@
 #include "templating/template_values.h"
 
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
-#include "json/key_hash.h"
-#include "json/raw_json_string.h"
 #include "json/spacing.h"
 #include "json/writer.h"
-#include "model/prompt_render_ids.h"
-#include "templating/citation_markup.h"
-#include "util/internal_failure.h"
 #include "util/try.h"
 
 namespace vt::templating {
 
 namespace {
 
-using model::Content;
-using model::ContentType;
-using model::Message;
-using model::Role;
-
 std::string spaced_json(const json::Value& value) {
   return json::add_spaces_to_json_encoding(json::write(value));
 }
 
-std::string_view upper_role_name(Role role) {
-  switch (role) {
-    case Role::system:
-      return "SYSTEM";
-    case Role::user:
-      return "USER";
-    case Role::chatbot:
-      return "CHATBOT";
-    case Role::tool:
-      return "TOOL";
-    case Role::unknown:
-      break;
-  }
-  return "UNKNOWN";
-}
-
-std::string indexed_message(std::string_view before, std::size_t index, std::string_view after) {
-  std::string text(before);
-  text += std::to_string(index);
-  text += after;
-  return text;
-}
-
-// Caller id -> tool-call index. Index 0 stands for the request's documents when there are any, so
-// it is never the index of a call or result.
-class ToolCallIndex {
- public:
-  ToolCallIndex(const std::vector<Message>& messages, const std::vector<json::Value>& documents)
-      : ids_(model::PromptRenderIds::from_messages(messages, documents)) {
-    const std::size_t first = documents.empty() ? 0 : 1;
-    index_.reserve(ids_.tool_call_ids.size());
-    for (std::size_t i = first; i < ids_.tool_call_ids.size(); ++i) {
-      index_.try_emplace(ids_.tool_call_ids[i], i);
-    }
-  }
-
-  // Every id of the conversation has an index: the numbering gives one to each.
-  std::uint64_t of(std::string_view id) const {
-    const auto found = index_.find(id);
-    if (found == index_.end()) {
-      throw InternalFailure("tool-call id without an index: " + std::string(id));
-    }
-    return found->second;
-  }
-
- private:
-  model::PromptRenderIds ids_;
-  std::unordered_map<std::string_view, std::size_t, json::KeyHash> index_;
-};
-
-// The tags of content item `position`: all citations when the message has one item; otherwise the
-// thinking citations mark item 0 and the answer citations item 1. Later items get none, without
-// looking at the citations again, so that many items and many citations stay linear.
-std::vector<CitationInsertInfo> tags_for_item(const Message& message, std::size_t position) {
-  std::vector<CitationInsertInfo> tags;
-  const bool single = message.content.size() == 1;
-  if (!single && position > 1) {
-    return tags;
-  }
-  for (const model::FilterCitation& citation : message.citations) {
-    const bool wanted = single || (citation.is_thinking ? position == 0 : position == 1);
-    if (wanted) {
-      append_citation_tags(citation, tags);
-    }
-  }
-  return tags;
-}
-
-std::expected<std::vector<TemplateContent>, TarvoError> content_of(const Message& message,
-                                                                   const EscapeMap& escapes) {
-  std::vector<TemplateContent> content;
-  content.reserve(message.content.size());
-  for (std::size_t j = 0; j < message.content.size(); ++j) {
-    const Content& item = message.content[j];
-    switch (item.type) {
-      case ContentType::unknown:
-        break;
-      case ContentType::text: {
-        const std::string_view text = item.text ? std::string_view(*item.text) : "";
-        if (message.role == Role::system) {
-          content.push_back({"text", std::string(text)});
-          break;
-        }
-        std::vector<CitationInsertInfo> tags = tags_for_item(message, j);
-        content.push_back(
-            {"text", build_text_with_citation(escape_special_tokens(text, escapes), tags)});
-        break;
-      }
-      case ContentType::thinking: {
-        const std::string_view thinking = item.thinking ? std::string_view(*item.thinking) : "";
-        std::vector<CitationInsertInfo> tags = tags_for_item(message, j);
-        content.push_back(
-            {"thinking", build_text_with_citation(escape_special_tokens(thinking, escapes), tags)});
-        break;
-      }
-      case ContentType::image:
-        content.push_back({"image", item.image ? item.image->template_placeholder : ""});
-        break;
-      case ContentType::document:
-        return std::unexpected(TarvoError::validation_error(
-            "content type object is not supported for non-tool messages"));
-      case ContentType::multipart:
-        return std::unexpected(TarvoError::validation_error(
-            "content type multipart is not supported for non-tool messages"));
-    }
-  }
-  return content;
-}
-
-std::expected<std::string, TarvoError> tool_call_text(const model::ToolCall& call,
-                                                      std::uint64_t index) {
+// {"tool_call_id": "{index}", "tool_name": ..., "parameters": ...}, written key by key.
+std::string tool_call_text(const RecordCall& call) {
   std::string compact = "{\"tool_call_id\":\"";
-  compact += std::to_string(index);
+  compact += std::to_string(call.index);
   compact += "\",\"tool_name\":\"";
   json::append_escaped(call.name, compact);
   compact += "\",\"parameters\":";
-  if (auto written = json::write_to(json::RawJsonString{call.parameters}, compact); !written) {
-    return std::unexpected(TarvoError::json_error(written.error().message()));
-  }
+  json::write_to(call.arguments, compact);
   compact += '}';
   return json::add_spaces_to_json_encoding(compact);
 }
 
-class MessageConversion {
- public:
-  MessageConversion(const std::vector<Message>& messages, const std::vector<json::Value>& documents,
-                    const EscapeMap& escapes)
-      : messages_(messages), escapes_(escapes), index_(messages, documents) {}
-
-  std::expected<json::Array, TarvoError> run() {
-    for (std::size_t i = 0; i < messages_.size(); ++i) {
-      const Message& message = messages_[i];
-      VT_TRY(message.role == Role::tool ? add_tool_message(i, message) : add_message(i, message));
-    }
-    json::Array values;
-    values.reserve(records_.size());
-    for (TemplateMessage& record : records_) {
-      values.push_back(message_to_map(std::move(record)));
-    }
-    return values;
+TemplateMessage template_message(ConversationRecord record) {
+  TemplateMessage message{
+      std::string(upper_role_name(record.role)), {}, std::move(record.content), {}};
+  message.tool_calls.reserve(record.calls.size());
+  for (const RecordCall& call : record.calls) {
+    message.tool_calls.push_back(tool_call_text(call));
   }
-
- private:
-  std::expected<void, TarvoError> add_tool_message(std::size_t i, const Message& message) {
-    if (!message.tool_call_id) {
-      return std::unexpected(TarvoError::validation_error(
-          indexed_message("tool message[", i, "] missing tool_call_id")));
+  message.tool_results.reserve(record.results.size());
+  for (RecordResult& result : record.results) {
+    TemplateToolResult& written = message.tool_results.emplace_back();
+    written.tool_call_id = result.index;
+    written.documents.reserve(result.documents.size());
+    for (const json::Value& document : result.documents) {
+      written.documents.push_back(spaced_json(document));
     }
-    const std::string& id = *message.tool_call_id;
-    const std::uint64_t index = index_.of(id);
-    if (records_.empty() || records_.back().role != "TOOL") {
-      records_.push_back({"TOOL", {}, {}, {}});
-      // A fresh table rather than clear(), whose cost follows the bucket count that an earlier
-      // large record left behind.
-      result_slots_ = ResultSlots();
-    }
-    TemplateMessage& record = records_.back();
-    auto [slot, inserted] = result_slots_.try_emplace(id, record.tool_results.size());
-    if (inserted) {
-      record.tool_results.push_back({index, {}});
-    }
-    std::vector<std::string>& documents = record.tool_results[slot->second].documents;
-    for (const Content& item : message.content) {
-      VT_ASSIGN_OR_RETURN(std::string document, tool_content_item_to_template(item, escapes_));
-      documents.push_back(std::move(document));
-    }
-    return {};
   }
-
-  std::expected<void, TarvoError> add_message(std::size_t i, const Message& message) {
-    VT_TRY(check_tool_calls(i, message));
-    VT_ASSIGN_OR_RETURN(auto content, content_of(message, escapes_));
-    std::vector<std::string> tool_calls;
-    tool_calls.reserve(message.tool_calls.size());
-    for (const model::ToolCall& call : message.tool_calls) {
-      VT_ASSIGN_OR_RETURN(std::string text, tool_call_text(call, index_.of(call.id)));
-      tool_calls.push_back(std::move(text));
-    }
-    records_.push_back({std::string(upper_role_name(message.role)),
-                        std::move(tool_calls),
-                        std::move(content),
-                        {}});
-    return {};
-  }
-
-  // Ids must be non-empty and unique across every chatbot message of the conversation.
-  std::expected<void, TarvoError> check_tool_calls(std::size_t i, const Message& message) {
-    if (message.role != Role::chatbot) {
-      if (message.tool_calls.empty()) {
-        return {};
-      }
-      return std::unexpected(TarvoError::validation_error(
-          "tool calls are only supported for chatbot/assistant messages"));
-    }
-    for (const model::ToolCall& call : message.tool_calls) {
-      if (call.id.empty()) {
-        return std::unexpected(TarvoError::validation_error(
-            indexed_message("message[", i, "] has tool call with empty id")));
-      }
-      if (!seen_call_ids_.insert(call.id).second) {
-        return std::unexpected(TarvoError::validation_error(
-            indexed_message("message[", i, "] has duplicate tool call id: ") + call.id));
-      }
-    }
-    return {};
-  }
-
-  const std::vector<Message>& messages_;
-  const EscapeMap& escapes_;
-  ToolCallIndex index_;
-  std::vector<TemplateMessage> records_;
-  std::unordered_set<std::string_view, json::KeyHash> seen_call_ids_;
-  // Caller id -> position in the tool results of the last "TOOL" record.
-  using ResultSlots = std::unordered_map<std::string_view, std::size_t, json::KeyHash>;
-  ResultSlots result_slots_;
-};
-
-std::expected<std::string, TarvoError> multipart_to_template(const std::vector<Content>& parts,
-                                                             const EscapeMap& escapes) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const Content& part = parts[i];
-    if (part.type == ContentType::document) {
-      return std::unexpected(
-          TarvoError::validation_error("document content cannot be nested in multipart content"));
-    }
-    if (part.type == ContentType::multipart) {
-      return std::unexpected(TarvoError::validation_error(
-          "multipart content cannot be nested in other multipart content"));
-    }
-    auto part_text = tool_content_item_to_template(part, escapes);
-    if (!part_text) {
-      return part_text;
-    }
-    if (i > 0) {
-      text += ", ";
-    }
-    text += *part_text;
-  }
-  text += ']';
-  return text;
+  return message;
 }
 
 }  // namespace
@@ -322,43 +98,23 @@ json::Value message_to_map(TemplateMessage message) {
 std::expected<json::Array, TarvoError> messages_to_template(
     const std::vector<model::Message>& messages, const std::vector<json::Value>& documents,
     const EscapeMap& escapes) {
-  return MessageConversion(messages, documents, escapes).run();
+  VT_ASSIGN_OR_RETURN(auto records, conversation_records(messages, documents, escapes));
+  return template_message_values(std::move(records));
+}
+
+json::Array template_message_values(std::vector<ConversationRecord> records) {
+  json::Array values;
+  values.reserve(records.size());
+  for (ConversationRecord& record : records) {
+    values.push_back(message_to_map(template_message(std::move(record))));
+  }
+  return values;
 }
 
 std::expected<std::string, TarvoError> tool_content_item_to_template(const model::Content& item,
                                                                      const EscapeMap& escapes) {
-  switch (item.type) {
-    case ContentType::unknown:
-      break;
-    case ContentType::text:
-      if (!item.text) {
-        return std::unexpected(
-            TarvoError::validation_error("text content type must have text field"));
-      }
-      return spaced_json(json::Object{{"content", escape_special_tokens(*item.text, escapes)}});
-    case ContentType::thinking:
-      return std::unexpected(
-          TarvoError::validation_error("thinking content type cannot be used in tool messages"));
-    case ContentType::image:
-      if (!item.image) {
-        return std::unexpected(
-            TarvoError::validation_error("image content type must have image field"));
-      }
-      return spaced_json(json::Object{{"image_content", item.image->template_placeholder}});
-    case ContentType::document:
-      if (!item.document) {
-        return std::unexpected(
-            TarvoError::validation_error("document content type must have document field"));
-      }
-      return spaced_json(escape_value_special_tokens(*item.document, escapes));
-    case ContentType::multipart:
-      if (!item.multipart) {
-        return std::unexpected(
-            TarvoError::validation_error("multipart content type must have multipart field"));
-      }
-      return multipart_to_template(*item.multipart, escapes);
-  }
-  return std::unexpected(TarvoError::validation_error("invalid content type"));
+  VT_ASSIGN_OR_RETURN(const json::Value value, tool_content_item_value(item, escapes));
+  return spaced_json(value);
 }
 
 json::Array tools_to_template(const std::vector<model::Tool>& tools) {

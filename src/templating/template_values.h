@@ -1,6 +1,6 @@
-// The conversation as the templates see it: messages, tools and documents turned into JSON values
-// with special tokens escaped, tool calls numbered and earlier citations marked. The Liquid
-// templates read these values as they are; the Jinja path converts them further.
+// The conversation as the Liquid templates see it: the conversation records, tools and documents
+// turned into JSON values, with every tool call and tool result written as a JSON text. The Jinja
+// path makes its own values from the same records (jinja_messages.h).
 #pragma once
 
 #include <cstdint>
@@ -10,16 +10,11 @@
 
 #include "json/value.h"
 #include "model/message.h"
+#include "templating/conversation_records.h"
 #include "templating/error.h"
 #include "templating/escaping.h"
 
 namespace vt::templating {
-
-struct TemplateContent {
-  // "text", "thinking" or "image".
-  std::string type;
-  std::string data;
-};
 
 struct TemplateToolResult {
   // The tool-call index of the answered call, never the caller's id.
@@ -48,6 +43,9 @@ json::Value message_to_map(TemplateMessage message);
 std::expected<json::Array, TarvoError> messages_to_template(
     const std::vector<model::Message>& messages, const std::vector<json::Value>& documents,
     const EscapeMap& escapes);
+
+// The message values of the records (what messages_to_template returns for their conversation).
+json::Array template_message_values(std::vector<ConversationRecord> records);
 
 // One content item of a tool message as one JSON text, a document of a tool result.
 std::expected<std::string, TarvoError> tool_content_item_to_template(const model::Content& item,
