@@ -12,21 +12,10 @@
 
 namespace {
 
-using vt::bench::format4_generation;
-using vt::bench::plain_text_generation;
-using vt::bench::tokenize;
+using vt::bench::format4_tokens;
+using vt::bench::plain_tokens;
 using vt::parsing::FilterImpl;
 using vt::parsing::FilterOptions;
-
-const std::vector<std::string>& plain_tokens() {
-  static const std::vector<std::string> tokens = tokenize(plain_text_generation());
-  return tokens;
-}
-
-const std::vector<std::string>& format4_tokens() {
-  static const std::vector<std::string> tokens = tokenize(format4_generation());
-  return tokens;
-}
 
 void report_per_token(benchmark::State& state, std::size_t tokens) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tokens));

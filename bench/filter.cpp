@@ -57,20 +57,10 @@ using vt::parsing::FilterOptions;
 using vt::parsing::FilterOutput;
 using vt::parsing::Utf8Text;
 
-using vt::bench::format4_generation;
-using vt::bench::plain_text_generation;
+using vt::bench::format4_tokens;
+using vt::bench::plain_tokens;
 using vt::bench::repeat;
 using vt::bench::tokenize;
-
-const std::vector<std::string>& plain_tokens() {
-  static const std::vector<std::string> tokens = tokenize(plain_text_generation());
-  return tokens;
-}
-
-const std::vector<std::string>& format4_tokens() {
-  static const std::vector<std::string> tokens = tokenize(format4_generation());
-  return tokens;
-}
 
 // One pass of a generation through a new filter, as a host streams it: each token's write goes
 // straight into a new aggregated result.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "growth_report.h"
 #include "parsing/filter.h"
 
 namespace {
@@ -235,21 +236,9 @@ void run_growth(benchmark::State& state, const Shape& shape) {
     best_small = std::min(best_small, run_once(shape.options, small));
     best_large = std::min(best_large, run_once(shape.options, large));
   }
-  state.counters["N"] = static_cast<double>(shape.n);
-  state.counters["N_ms"] = best_small * 1e3;
-  state.counters["4N_ms"] = best_large * 1e3;
-  state.counters["ratio"] = best_large / best_small;
+  vt::bench::report_growth(state, shape.n, best_small, best_large);
 }
 
-const bool registered = [] {
-  for (Shape& shape : shapes()) {
-    const std::string name = std::string("growth/") + shape.name;
-    benchmark::RegisterBenchmark(name.c_str(),
-                                 [shape](benchmark::State& state) { run_growth(state, shape); })
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-  }
-  return true;
-}();
+const bool registered = vt::bench::register_growth("growth", shapes(), run_growth);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "growth_report.h"
 #include "jinja/environment.h"
 #include "json/value.h"
 #include "templating/render.h"
@@ -224,21 +225,9 @@ void run_growth(benchmark::State& state, const Shape& shape) {
     best_small = std::min(best_small, s);
     best_large = std::min(best_large, l);
   }
-  state.counters["N"] = static_cast<double>(shape.n);
-  state.counters["N_ms"] = best_small * 1e3;
-  state.counters["4N_ms"] = best_large * 1e3;
-  state.counters["ratio"] = best_large / best_small;
+  vt::bench::report_growth(state, shape.n, best_small, best_large);
 }
 
-const bool registered = [] {
-  for (Shape& shape : shapes()) {
-    const std::string name = std::string("render_growth/") + shape.name;
-    benchmark::RegisterBenchmark(name.c_str(),
-                                 [shape](benchmark::State& state) { run_growth(state, shape); })
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-  }
-  return true;
-}();
+const bool registered = vt::bench::register_growth("render_growth", shapes(), run_growth);
 
 }  // namespace

@@ -42,4 +42,15 @@ inline std::string format4_generation() {
          "<|END_RESPONSE|>";
 }
 
+// Both generations cut into tokens once per process.
+inline const std::vector<std::string>& plain_tokens() {
+  static const std::vector<std::string> tokens = tokenize(plain_text_generation());
+  return tokens;
+}
+
+inline const std::vector<std::string>& format4_tokens() {
+  static const std::vector<std::string> tokens = tokenize(format4_generation());
+  return tokens;
+}
+
 }  // namespace vt::bench
