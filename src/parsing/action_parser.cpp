@@ -23,7 +23,7 @@ constexpr std::size_t kParametersKeyLength = 13;  // "parameters":
 
 }  // namespace
 
-// One call of parse_actions: the steps over the pending text, each a tail step of a loop.
+// One call of parse: the steps over the pending text, each a tail step of a loop.
 class ActionParser::Run {
  public:
   Run(ActionParser& parser, const ToolCallSwitches& switches, OutputSink& out)
@@ -359,19 +359,11 @@ void ActionParser::drop_held_text() {
 }
 
 ParseStep ActionParser::parse(std::string_view text, const ToolCallSwitches& switches) {
-  ParseStep step;
-  OutputList out(step.outputs);
-  step.consumed = parse_actions(text, switches, out);
-  return step;
+  return parse_into_list(*this, text, switches);
 }
 
 std::size_t ActionParser::parse(std::string_view text, const ToolCallSwitches& switches,
                                 OutputSink& out) {
-  return parse_actions(text, switches, out);
-}
-
-std::size_t ActionParser::parse_actions(std::string_view text, const ToolCallSwitches& switches,
-                                        OutputSink& out) {
   // An escape sequence is never cut in two: a last backslash waits for the character it escapes,
   // and the text before it is read as if the text were cut there.
   if (text.ends_with('\\'))

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "parsing/output.h"
@@ -25,5 +26,14 @@ struct ParseStep {
   std::vector<FilterOutput> outputs;
   std::size_t consumed = 0;
 };
+
+// A parser's step in the list form, for callers that keep the outputs.
+template <class Parser>
+ParseStep parse_into_list(Parser& parser, std::string_view text, const ToolCallSwitches& switches) {
+  ParseStep step;
+  OutputList out(step.outputs);
+  step.consumed = parser.parse(text, switches, out);
+  return step;
+}
 
 }  // namespace vt::parsing

@@ -354,20 +354,11 @@ void ZarnNestedParser::drop_held_text() {
 }
 
 ParseStep ZarnNestedParser::parse(std::string_view text, const ToolCallSwitches& switches) {
-  ParseStep step;
-  OutputList out(step.outputs);
-  step.consumed = parse_zarn_nested_actions(text, switches, out);
-  return step;
+  return parse_into_list(*this, text, switches);
 }
 
 std::size_t ZarnNestedParser::parse(std::string_view text, const ToolCallSwitches& switches,
                                     OutputSink& out) {
-  return parse_zarn_nested_actions(text, switches, out);
-}
-
-std::size_t ZarnNestedParser::parse_zarn_nested_actions(std::string_view text,
-                                                        const ToolCallSwitches& switches,
-                                                        OutputSink& out) {
   Run run(*this, switches, out);
   return run_steps(text, scan_, [&run](std::string_view rest) { return run.dispatch(rest); });
 }

@@ -54,8 +54,6 @@ class ZarnNestedParser {
   void drop_held_text();
 
  private:
-  std::size_t parse_zarn_nested_actions(std::string_view text, const ToolCallSwitches& switches,
-                                        OutputSink& out);
   using Step = ScanStep;
   class Run;
 

@@ -182,19 +182,11 @@ void ZarnParser::drop_held_text() {
 }
 
 ParseStep ZarnParser::parse(std::string_view text, const ToolCallSwitches& switches) {
-  ParseStep step;
-  OutputList out(step.outputs);
-  step.consumed = parse_zarn_actions(text, switches, out);
-  return step;
+  return parse_into_list(*this, text, switches);
 }
 
 std::size_t ZarnParser::parse(std::string_view text, const ToolCallSwitches& switches,
                               OutputSink& out) {
-  return parse_zarn_actions(text, switches, out);
-}
-
-std::size_t ZarnParser::parse_zarn_actions(std::string_view text, const ToolCallSwitches& switches,
-                                           OutputSink& out) {
   if (text.empty())
     return 0;
   if (switches.zarn_nested_xml)

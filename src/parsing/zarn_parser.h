@@ -24,8 +24,6 @@ class ZarnParser {
   void drop_held_text();
 
  private:
-  std::size_t parse_zarn_actions(std::string_view text, const ToolCallSwitches& switches,
-                                 OutputSink& out);
   using Step = ScanStep;
   class Run;
 
