@@ -2,6 +2,7 @@
 
 #include "json/key_hash.h"
 #include "util/internal_failure.h"
+#include "util/position_index.h"
 
 namespace vt::json {
 
@@ -22,10 +23,7 @@ std::size_t hash_key(std::string_view key) {
 
 }  // namespace
 
-// Entry positions plus one; 0 marks a free slot. The size is a power of two.
-struct Object::Index {
-  std::vector<std::uint32_t> slots;
-};
+struct Object::Index : PositionIndex {};
 
 Object::Object() = default;
 Object::Object(const Object& other)
@@ -57,43 +55,21 @@ std::ptrdiff_t Object::position_of(std::string_view key) const {
     }
     return -1;
   }
-  const std::vector<std::uint32_t>& slots = index_->slots;
-  const std::size_t mask = slots.size() - 1;
-  for (std::size_t slot = hash_key(key) & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t stored = slots[slot];
-    if (stored == 0) {
-      return -1;
-    }
-    if (entries_[stored - 1].first == key) {
-      return static_cast<std::ptrdiff_t>(stored - 1);
-    }
-  }
+  return index_->find(hash_key(key),
+                      [&](std::size_t position) { return entries_[position].first == key; });
 }
 
 bool Object::add_to_index(std::size_t position) {
-  std::vector<std::uint32_t>& slots = index_->slots;
-  const std::size_t mask = slots.size() - 1;
   const std::string& key = entries_[position].first;
-  std::size_t slot = hash_key(key) & mask;
-  while (slots[slot] != 0) {
-    if (entries_[slots[slot] - 1].first == key) {
-      return false;
-    }
-    slot = (slot + 1) & mask;
-  }
-  slots[slot] = static_cast<std::uint32_t>(position + 1);
-  return true;
+  return index_->add(hash_key(key), position,
+                     [&](std::size_t stored) { return entries_[stored].first == key; });
 }
 
 bool Object::rebuild_index() {
-  std::size_t capacity = 16;
-  while (capacity < entries_.size() * 2) {
-    capacity *= 2;
-  }
   if (!index_) {
     index_ = std::make_unique<Index>();
   }
-  index_->slots.assign(capacity, 0);
+  index_->reset(entries_.size());
   bool unique = true;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     unique = add_to_index(i) && unique;
@@ -145,7 +121,7 @@ Value& Object::insert_or_assign(std::string key, Value value) {
     if (entries_.size() > kLinearSearchLimit) {
       rebuild_index();
     }
-  } else if (entries_.size() * 2 > index_->slots.size()) {
+  } else if (index_->too_small_for(entries_.size())) {
     rebuild_index();
   } else {
     add_to_index(entries_.size() - 1);
