@@ -11,67 +11,12 @@
 #include "jinja/int128.h"
 #include "jinja/lexer.h"
 #include "jinja/string_literal.h"
-#include "json/key_hash.h"
+#include "json/name_interner.h"
 #include "util/try.h"
 
 namespace vt::jinja {
 
 namespace {
-
-// Open-addressing table from name text to its index in the program's name list. Each slot keeps
-// the low bits of its name's hash, so that a probe compares texts only when those agree and
-// growing the table hashes nothing again.
-class NameTable {
- public:
-  explicit NameTable(std::vector<std::string_view>& names) : names_(names), slots_(64) {}
-
-  std::uint32_t intern(std::string_view name) {
-    if ((names_.size() + 1) * 2 > slots_.size()) {
-      grow();
-    }
-    const std::uint32_t hash = static_cast<std::uint32_t>(json::key_hash(name));
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = hash & mask;
-    while (slots_[slot].index != kEmpty) {
-      if (slots_[slot].hash == hash && names_[slots_[slot].index] == name) {
-        return slots_[slot].index;
-      }
-      slot = (slot + 1) & mask;
-    }
-    slots_[slot] = {static_cast<std::uint32_t>(names_.size()), hash};
-    names_.push_back(name);
-    return slots_[slot].index;
-  }
-
- private:
-  static constexpr std::uint32_t kEmpty = 0xffffffffu;
-
-  // Template authors choose the names, so they are hashed under the process's secret key: no
-  // crafted set of names can make every lookup a linear probe.
-  struct Slot {
-    std::uint32_t index = kEmpty;
-    std::uint32_t hash = 0;
-  };
-
-  void grow() {
-    std::vector<Slot> bigger(slots_.size() * 2);
-    const std::size_t mask = bigger.size() - 1;
-    for (const Slot& entry : slots_) {
-      if (entry.index == kEmpty) {
-        continue;
-      }
-      std::size_t slot = entry.hash & mask;
-      while (bigger[slot].index != kEmpty) {
-        slot = (slot + 1) & mask;
-      }
-      bigger[slot] = entry;
-    }
-    slots_ = std::move(bigger);
-  }
-
-  std::vector<std::string_view>& names_;
-  std::vector<Slot> slots_;
-};
 
 template <class T>
 using Result = std::expected<T, Error>;
@@ -1387,7 +1332,7 @@ class Compiler {
   int depth_ = 0;
   int scope_depth_ = 0;
   bool autoescape_ = false;
-  NameTable names_;
+  json::NameInterner names_;
   std::uint32_t undefined_constant_ = 0;
   std::vector<LoopContext> loops_;
   std::vector<MacroContext> macros_;
