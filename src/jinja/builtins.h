@@ -13,6 +13,7 @@
 
 #include "jinja/error.h"
 #include "jinja/value.h"
+#include "util/try.h"
 
 namespace vt::jinja {
 
@@ -45,10 +46,7 @@ class Args {
   std::expected<std::array<const Value*, N>, Error> bind(
       const std::array<std::string_view, N>& names, std::size_t required) const {
     std::array<const Value*, N> bound{};
-    auto status = bind_into(names, required, bound);
-    if (!status) {
-      return std::unexpected(std::move(status.error()));
-    }
+    VT_TRY(bind_into(names, required, bound));
     return bound;
   }
 

@@ -311,24 +311,21 @@ class Compiler {
     VT_TRY(expect_block_end());
     std::size_t skip = emit(Op::JumpIfFalse);
     std::vector<std::size_t> ends;
-    auto tag = parse_body({"elif", "else", "endif"});
-    VT_TRY(tag);
-    while (*tag == "elif") {
+    VT_ASSIGN_OR_RETURN(std::string_view tag, parse_body({"elif", "else", "endif"}));
+    while (tag == "elif") {
       ends.push_back(emit(Op::Jump));
       patch(skip);
       VT_TRY(parse_expression(false));
       VT_TRY(expect_block_end());
       skip = emit(Op::JumpIfFalse);
-      tag = parse_body({"elif", "else", "endif"});
-      VT_TRY(tag);
+      VT_ASSIGN_OR_RETURN(tag, parse_body({"elif", "else", "endif"}));
     }
-    if (*tag == "else") {
+    if (tag == "else") {
       ends.push_back(emit(Op::Jump));
       patch(skip);
       skip = SIZE_MAX;
       VT_TRY(expect_block_end());
-      tag = parse_body({"endif"});
-      VT_TRY(tag);
+      VT_TRY(parse_body({"endif"}));
     }
     VT_TRY(expect_block_end());
     if (skip != SIZE_MAX) {
@@ -447,8 +444,7 @@ class Compiler {
     const std::size_t end = emit(Op::LoopEnd);
     VT_TRY(expect_block_end());
     if (*tag == "else") {
-      auto end_tag = parse_body({"endfor"});
-      VT_TRY(end_tag);
+      VT_TRY(parse_body({"endfor"}));
       VT_TRY(expect_block_end());
     }
     patch(end);
@@ -492,10 +488,9 @@ class Compiler {
     if (peek().kind == TokenKind::Name && at_op(".", 1)) {
       const std::uint32_t object = intern(next().text);
       next();
-      auto attribute = expect_identifier();
-      VT_TRY(attribute);
+      VT_ASSIGN_OR_RETURN(const std::string_view attribute, expect_identifier());
       emit(Op::LoadName, object);
-      const std::uint32_t attr = intern(*attribute);
+      const std::uint32_t attr = intern(attribute);
       VT_TRY(parse_set_value());
       emit(Op::StoreAttr, attr);
       return {};
@@ -530,9 +525,8 @@ class Compiler {
   // `name(args)|name...` applied to the value on top of the stack.
   Status parse_filter_chain() {
     do {
-      auto name = expect_identifier();
-      VT_TRY(name);
-      VT_TRY(parse_filter_call(*name));
+      VT_ASSIGN_OR_RETURN(const std::string_view name, expect_identifier());
+      VT_TRY(parse_filter_call(name));
     } while (skip_op("|"));
     return {};
   }
@@ -553,9 +547,8 @@ class Compiler {
   Status parse_macro_params(MacroDef& macro) {
     VT_TRY(expect_op("("));
     while (!skip_op(")")) {
-      auto name = expect_identifier();
-      VT_TRY(name);
-      const std::uint32_t id = intern(*name);
+      VT_ASSIGN_OR_RETURN(const std::string_view name, expect_identifier());
+      const std::uint32_t id = intern(name);
       const bool has_default = skip_op("=");
       macro.params.push_back({id, has_default});
       if (has_default) {
@@ -588,8 +581,7 @@ class Compiler {
       p_.macros[index].params = std::move(def.params);
       VT_TRY(after_params());
       VT_TRY(expect_block_end());
-      auto tag = parse_body({end_tag});
-      VT_TRY(tag);
+      VT_TRY(parse_body({end_tag}));
       return {};
     });
     scope_depth_ = saved_scope_depth;
@@ -604,18 +596,17 @@ class Compiler {
   }
 
   Status parse_macro() {
-    auto name = expect_identifier();
-    VT_TRY(name);
-    const std::uint32_t id = intern(*name);
+    VT_ASSIGN_OR_RETURN(const std::string_view name, expect_identifier());
+    const std::uint32_t id = intern(name);
     const std::size_t skip = emit(Op::Jump);
-    auto index = parse_macro_def(id, true, "endmacro", [] { return Status(); });
-    VT_TRY(index);
+    VT_ASSIGN_OR_RETURN(const std::uint32_t index,
+                        parse_macro_def(id, true, "endmacro", [] { return Status(); }));
     if (peek().kind == TokenKind::Name) {
       next();  // `{% endmacro name %}`
     }
     VT_TRY(expect_block_end());
     patch(skip);
-    emit(Op::MakeMacro, *index,
+    emit(Op::MakeMacro, index,
          static_cast<std::int32_t>(skip + 1) - static_cast<std::int32_t>(here()));
     emit(Op::StoreName, id);
     return {};
@@ -690,8 +681,7 @@ class Compiler {
         }
       }
       VT_TRY(expect_block_end());
-      auto tag = parse_body({"endwith"});
-      VT_TRY(tag);
+      VT_TRY(parse_body({"endwith"}));
       return expect_block_end();
     });
   }
@@ -719,14 +709,12 @@ class Compiler {
   }
 
   Status parse_block() {
-    auto name = expect_identifier();
-    VT_TRY(name);
+    VT_TRY(expect_identifier());
     skip_name("scoped");
     skip_name("required");
     return scoped([&]() -> Status {
       VT_TRY(expect_block_end());
-      auto tag = parse_body({"endblock"});
-      VT_TRY(tag);
+      VT_TRY(parse_body({"endblock"}));
       if (peek().kind == TokenKind::Name) {
         next();
       }
@@ -765,8 +753,7 @@ class Compiler {
         return std::unexpected(unexpected("`import`"));
       }
       do {
-        auto name = expect_identifier();
-        VT_TRY(name);
+        VT_TRY(expect_identifier());
         if (skip_name("as")) {
           VT_TRY(expect_identifier());
         }
@@ -1014,16 +1001,15 @@ class Compiler {
         bool several = false;
         std::string_view single;
         while (peek().kind == TokenKind::String) {
-          auto decoded = decode_literal(next());
-          VT_TRY(decoded);
+          VT_ASSIGN_OR_RETURN(const std::string_view decoded, decode_literal(next()));
           if (!several && single.data() == nullptr) {
-            single = *decoded;
+            single = decoded;
           } else {
             if (!several) {
               joined = single;
               several = true;
             }
-            joined += *decoded;
+            joined += decoded;
           }
         }
         if (several) {
@@ -1173,15 +1159,14 @@ class Compiler {
           emit(Op::GetItem);
           continue;
         }
-        auto name = expect_identifier();
-        VT_TRY(name);
+        VT_ASSIGN_OR_RETURN(const std::string_view name, expect_identifier());
         if (at_op("(")) {
           CallSite call;
-          call.name = *name;
+          call.name = name;
           VT_TRY(parse_call_arguments(call));
           emit(Op::CallMethod, add_call(std::move(call)));
         } else {
-          emit(Op::GetAttr, intern(*name));
+          emit(Op::GetAttr, intern(name));
         }
       } else if (at_op("[")) {
         VT_TRY(parse_subscript());
@@ -1223,9 +1208,8 @@ class Compiler {
   Status parse_filters_and_tests() {
     while (true) {
       if (skip_op("|")) {
-        auto name = expect_identifier();
-        VT_TRY(name);
-        VT_TRY(parse_filter_call(*name));
+        VT_ASSIGN_OR_RETURN(const std::string_view name, expect_identifier());
+        VT_TRY(parse_filter_call(name));
       } else if (at_keyword(Reserved::Is)) {
         next();
         const bool negated = skip_keyword(Reserved::Not);
@@ -1338,8 +1322,6 @@ class Compiler {
   std::vector<MacroContext> macros_;
 };
 
-#undef VT_TRY
-
 }  // namespace
 
 std::expected<std::unique_ptr<Program>, Error> compile(std::string_view name,
@@ -1356,9 +1338,7 @@ std::expected<std::unique_ptr<Program>, Error> compile(std::string_view name,
     return std::unexpected(std::move(located));
   }
   Compiler compiler(*program, std::move(*tokens));
-  if (auto status = compiler.run(); !status) {
-    return std::unexpected(std::move(status.error()));
-  }
+  VT_TRY(compiler.run());
   return program;
 }
 

@@ -8,6 +8,7 @@
 #include "json/number.h"
 #include "json/writer.h"
 #include "util/internal_failure.h"
+#include "util/try.h"
 #include "util/utf8.h"
 
 namespace vt::jinja {
@@ -956,9 +957,7 @@ class JsonWriter {
           if (i != 0) {
             out_ += comma_;
           }
-          if (auto status = write(value.sequence_at(i), depth + 1); !status) {
-            return status;
-          }
+          VT_TRY(write(value.sequence_at(i), depth + 1));
         }
         out_ += ']';
         return {};
@@ -998,9 +997,7 @@ class JsonWriter {
         json::append_escaped(to_text(key), out_);
       }
       out_ += colon_;
-      if (auto status = write(map.mapping_value_at(i), depth + 1); !status) {
-        return status;
-      }
+      VT_TRY(write(map.mapping_value_at(i), depth + 1));
     }
     out_ += '}';
     return {};
