@@ -261,45 +261,34 @@ class Compiler {
     return status;
   }
 
+  // Each statement tag and the function that compiles the rest of its tag and its body.
+  struct Statement {
+    std::string_view tag;
+    Status (*compile)(Compiler&);
+  };
+
   Status dispatch_statement(std::string_view tag) {
-    if (tag == "if") {
-      return parse_if();
-    }
-    if (tag == "for") {
-      return parse_for();
-    }
-    if (tag == "set") {
-      return parse_set();
-    }
-    if (tag == "macro") {
-      return parse_macro();
-    }
-    if (tag == "call") {
-      return parse_call_block();
-    }
-    if (tag == "filter") {
-      return parse_filter_block();
-    }
-    if (tag == "with") {
-      return parse_with();
-    }
-    if (tag == "break" || tag == "continue") {
-      return parse_loop_jump(tag == "break");
-    }
-    if (tag == "autoescape") {
-      return parse_autoescape();
-    }
-    if (tag == "block") {
-      return parse_block();
-    }
-    if (tag == "extends") {
-      return parse_extends();
-    }
-    if (tag == "include") {
-      return parse_include();
-    }
-    if (tag == "import" || tag == "from") {
-      return parse_import(tag == "from");
+    static constexpr Statement kStatements[] = {
+        {"if", [](Compiler& c) { return c.parse_if(); }},
+        {"for", [](Compiler& c) { return c.parse_for(); }},
+        {"set", [](Compiler& c) { return c.parse_set(); }},
+        {"macro", [](Compiler& c) { return c.parse_macro(); }},
+        {"call", [](Compiler& c) { return c.parse_call_block(); }},
+        {"filter", [](Compiler& c) { return c.parse_filter_block(); }},
+        {"with", [](Compiler& c) { return c.parse_with(); }},
+        {"break", [](Compiler& c) { return c.parse_loop_jump(true); }},
+        {"continue", [](Compiler& c) { return c.parse_loop_jump(false); }},
+        {"autoescape", [](Compiler& c) { return c.parse_autoescape(); }},
+        {"block", [](Compiler& c) { return c.parse_block(); }},
+        {"extends", [](Compiler& c) { return c.parse_extends(); }},
+        {"include", [](Compiler& c) { return c.parse_include(); }},
+        {"import", [](Compiler& c) { return c.parse_import(false); }},
+        {"from", [](Compiler& c) { return c.parse_import(true); }},
+    };
+    for (const Statement& statement : kStatements) {
+      if (statement.tag == tag) {
+        return statement.compile(*this);
+      }
     }
     --pos_;
     return std::unexpected(syntax_error("unknown statement " + std::string(tag)));
