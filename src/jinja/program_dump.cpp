@@ -5,30 +5,6 @@
 namespace vt::jinja {
 namespace {
 
-// Template text shown as a double-quoted literal on one line.
-void append_quoted(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out += c;
-    }
-  }
-  out += '"';
-}
-
 void append_constant(std::string& out, const Value& value) {
   if (value.is_string()) {
     append_quoted(out, value.as_string());

@@ -330,6 +330,9 @@ inline constexpr int kMaxWalkDepth = 200;
 // (["a", 1], {"k": none}).
 void append_printed(std::string& out, const Value& value);
 std::string to_text(const Value& value);
+// A text as it prints inside a container: double-quoted, with `"`, `\`, and line breaks and
+// tabs escaped.
+void append_quoted(std::string& out, std::string_view text);
 // Integers and floats alone, as printed.
 void append_int(std::string& out, Int value);
 void append_float(std::string& out, double value);

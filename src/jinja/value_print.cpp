@@ -66,8 +66,6 @@ void append_float(std::string& out, double value) {
   }
 }
 
-namespace {
-
 void append_quoted(std::string& out, std::string_view text) {
   out += '"';
   for (const char c : text) {
@@ -93,6 +91,8 @@ void append_quoted(std::string& out, std::string_view text) {
   }
   out += '"';
 }
+
+namespace {
 
 void append_printed_at(std::string& out, const Value& value, int depth, bool nested);
 
