@@ -11,67 +11,12 @@
 #include "jinja/int128.h"
 #include "jinja/lexer.h"
 #include "jinja/string_literal.h"
-#include "json/key_hash.h"
+#include "json/name_interner.h"
 #include "util/try.h"
 
 namespace vt::jinja {
 
 namespace {
-
-// Open-addressing table from name text to its index in the program's name list. Each slot keeps
-// the low bits of its name's hash, so that a probe compares texts only when those agree and
-// growing the table hashes nothing again.
-class NameTable {
- public:
-  explicit NameTable(std::vector<std::string_view>& names) : names_(names), slots_(64) {}
-
-  std::uint32_t intern(std::string_view name) {
-    if ((names_.size() + 1) * 2 > slots_.size()) {
-      grow();
-    }
-    const std::uint32_t hash = static_cast<std::uint32_t>(json::key_hash(name));
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = hash & mask;
-    while (slots_[slot].index != kEmpty) {
-      if (slots_[slot].hash == hash && names_[slots_[slot].index] == name) {
-        return slots_[slot].index;
-      }
-      slot = (slot + 1) & mask;
-    }
-    slots_[slot] = {static_cast<std::uint32_t>(names_.size()), hash};
-    names_.push_back(name);
-    return slots_[slot].index;
-  }
-
- private:
-  static constexpr std::uint32_t kEmpty = 0xffffffffu;
-
-  // Template authors choose the names, so they are hashed under the process's secret key: no
-  // crafted set of names can make every lookup a linear probe.
-  struct Slot {
-    std::uint32_t index = kEmpty;
-    std::uint32_t hash = 0;
-  };
-
-  void grow() {
-    std::vector<Slot> bigger(slots_.size() * 2);
-    const std::size_t mask = bigger.size() - 1;
-    for (const Slot& entry : slots_) {
-      if (entry.index == kEmpty) {
-        continue;
-      }
-      std::size_t slot = entry.hash & mask;
-      while (bigger[slot].index != kEmpty) {
-        slot = (slot + 1) & mask;
-      }
-      bigger[slot] = entry;
-    }
-    slots_ = std::move(bigger);
-  }
-
-  std::vector<std::string_view>& names_;
-  std::vector<Slot> slots_;
-};
 
 template <class T>
 using Result = std::expected<T, Error>;
@@ -316,45 +261,34 @@ class Compiler {
     return status;
   }
 
+  // Each statement tag and the function that compiles the rest of its tag and its body.
+  struct Statement {
+    std::string_view tag;
+    Status (*compile)(Compiler&);
+  };
+
   Status dispatch_statement(std::string_view tag) {
-    if (tag == "if") {
-      return parse_if();
-    }
-    if (tag == "for") {
-      return parse_for();
-    }
-    if (tag == "set") {
-      return parse_set();
-    }
-    if (tag == "macro") {
-      return parse_macro();
-    }
-    if (tag == "call") {
-      return parse_call_block();
-    }
-    if (tag == "filter") {
-      return parse_filter_block();
-    }
-    if (tag == "with") {
-      return parse_with();
-    }
-    if (tag == "break" || tag == "continue") {
-      return parse_loop_jump(tag == "break");
-    }
-    if (tag == "autoescape") {
-      return parse_autoescape();
-    }
-    if (tag == "block") {
-      return parse_block();
-    }
-    if (tag == "extends") {
-      return parse_extends();
-    }
-    if (tag == "include") {
-      return parse_include();
-    }
-    if (tag == "import" || tag == "from") {
-      return parse_import(tag == "from");
+    static constexpr Statement kStatements[] = {
+        {"if", [](Compiler& c) { return c.parse_if(); }},
+        {"for", [](Compiler& c) { return c.parse_for(); }},
+        {"set", [](Compiler& c) { return c.parse_set(); }},
+        {"macro", [](Compiler& c) { return c.parse_macro(); }},
+        {"call", [](Compiler& c) { return c.parse_call_block(); }},
+        {"filter", [](Compiler& c) { return c.parse_filter_block(); }},
+        {"with", [](Compiler& c) { return c.parse_with(); }},
+        {"break", [](Compiler& c) { return c.parse_loop_jump(true); }},
+        {"continue", [](Compiler& c) { return c.parse_loop_jump(false); }},
+        {"autoescape", [](Compiler& c) { return c.parse_autoescape(); }},
+        {"block", [](Compiler& c) { return c.parse_block(); }},
+        {"extends", [](Compiler& c) { return c.parse_extends(); }},
+        {"include", [](Compiler& c) { return c.parse_include(); }},
+        {"import", [](Compiler& c) { return c.parse_import(false); }},
+        {"from", [](Compiler& c) { return c.parse_import(true); }},
+    };
+    for (const Statement& statement : kStatements) {
+      if (statement.tag == tag) {
+        return statement.compile(*this);
+      }
     }
     --pos_;
     return std::unexpected(syntax_error("unknown statement " + std::string(tag)));
@@ -366,24 +300,21 @@ class Compiler {
     VT_TRY(expect_block_end());
     std::size_t skip = emit(Op::JumpIfFalse);
     std::vector<std::size_t> ends;
-    auto tag = parse_body({"elif", "else", "endif"});
-    VT_TRY(tag);
-    while (*tag == "elif") {
+    VT_ASSIGN_OR_RETURN(std::string_view tag, parse_body({"elif", "else", "endif"}));
+    while (tag == "elif") {
       ends.push_back(emit(Op::Jump));
       patch(skip);
       VT_TRY(parse_expression(false));
       VT_TRY(expect_block_end());
       skip = emit(Op::JumpIfFalse);
-      tag = parse_body({"elif", "else", "endif"});
-      VT_TRY(tag);
+      VT_ASSIGN_OR_RETURN(tag, parse_body({"elif", "else", "endif"}));
     }
-    if (*tag == "else") {
+    if (tag == "else") {
       ends.push_back(emit(Op::Jump));
       patch(skip);
       skip = SIZE_MAX;
       VT_TRY(expect_block_end());
-      tag = parse_body({"endif"});
-      VT_TRY(tag);
+      VT_TRY(parse_body({"endif"}));
     }
     VT_TRY(expect_block_end());
     if (skip != SIZE_MAX) {
@@ -502,8 +433,7 @@ class Compiler {
     const std::size_t end = emit(Op::LoopEnd);
     VT_TRY(expect_block_end());
     if (*tag == "else") {
-      auto end_tag = parse_body({"endfor"});
-      VT_TRY(end_tag);
+      VT_TRY(parse_body({"endfor"}));
       VT_TRY(expect_block_end());
     }
     patch(end);
@@ -547,10 +477,9 @@ class Compiler {
     if (peek().kind == TokenKind::Name && at_op(".", 1)) {
       const std::uint32_t object = intern(next().text);
       next();
-      auto attribute = expect_identifier();
-      VT_TRY(attribute);
+      VT_ASSIGN_OR_RETURN(const std::string_view attribute, expect_identifier());
       emit(Op::LoadName, object);
-      const std::uint32_t attr = intern(*attribute);
+      const std::uint32_t attr = intern(attribute);
       VT_TRY(parse_set_value());
       emit(Op::StoreAttr, attr);
       return {};
@@ -585,9 +514,8 @@ class Compiler {
   // `name(args)|name...` applied to the value on top of the stack.
   Status parse_filter_chain() {
     do {
-      auto name = expect_identifier();
-      VT_TRY(name);
-      VT_TRY(parse_filter_call(*name));
+      VT_ASSIGN_OR_RETURN(const std::string_view name, expect_identifier());
+      VT_TRY(parse_filter_call(name));
     } while (skip_op("|"));
     return {};
   }
@@ -608,9 +536,8 @@ class Compiler {
   Status parse_macro_params(MacroDef& macro) {
     VT_TRY(expect_op("("));
     while (!skip_op(")")) {
-      auto name = expect_identifier();
-      VT_TRY(name);
-      const std::uint32_t id = intern(*name);
+      VT_ASSIGN_OR_RETURN(const std::string_view name, expect_identifier());
+      const std::uint32_t id = intern(name);
       const bool has_default = skip_op("=");
       macro.params.push_back({id, has_default});
       if (has_default) {
@@ -643,8 +570,7 @@ class Compiler {
       p_.macros[index].params = std::move(def.params);
       VT_TRY(after_params());
       VT_TRY(expect_block_end());
-      auto tag = parse_body({end_tag});
-      VT_TRY(tag);
+      VT_TRY(parse_body({end_tag}));
       return {};
     });
     scope_depth_ = saved_scope_depth;
@@ -659,18 +585,17 @@ class Compiler {
   }
 
   Status parse_macro() {
-    auto name = expect_identifier();
-    VT_TRY(name);
-    const std::uint32_t id = intern(*name);
+    VT_ASSIGN_OR_RETURN(const std::string_view name, expect_identifier());
+    const std::uint32_t id = intern(name);
     const std::size_t skip = emit(Op::Jump);
-    auto index = parse_macro_def(id, true, "endmacro", [] { return Status(); });
-    VT_TRY(index);
+    VT_ASSIGN_OR_RETURN(const std::uint32_t index,
+                        parse_macro_def(id, true, "endmacro", [] { return Status(); }));
     if (peek().kind == TokenKind::Name) {
       next();  // `{% endmacro name %}`
     }
     VT_TRY(expect_block_end());
     patch(skip);
-    emit(Op::MakeMacro, *index,
+    emit(Op::MakeMacro, index,
          static_cast<std::int32_t>(skip + 1) - static_cast<std::int32_t>(here()));
     emit(Op::StoreName, id);
     return {};
@@ -745,8 +670,7 @@ class Compiler {
         }
       }
       VT_TRY(expect_block_end());
-      auto tag = parse_body({"endwith"});
-      VT_TRY(tag);
+      VT_TRY(parse_body({"endwith"}));
       return expect_block_end();
     });
   }
@@ -774,14 +698,12 @@ class Compiler {
   }
 
   Status parse_block() {
-    auto name = expect_identifier();
-    VT_TRY(name);
+    VT_TRY(expect_identifier());
     skip_name("scoped");
     skip_name("required");
     return scoped([&]() -> Status {
       VT_TRY(expect_block_end());
-      auto tag = parse_body({"endblock"});
-      VT_TRY(tag);
+      VT_TRY(parse_body({"endblock"}));
       if (peek().kind == TokenKind::Name) {
         next();
       }
@@ -820,8 +742,7 @@ class Compiler {
         return std::unexpected(unexpected("`import`"));
       }
       do {
-        auto name = expect_identifier();
-        VT_TRY(name);
+        VT_TRY(expect_identifier());
         if (skip_name("as")) {
           VT_TRY(expect_identifier());
         }
@@ -1069,16 +990,15 @@ class Compiler {
         bool several = false;
         std::string_view single;
         while (peek().kind == TokenKind::String) {
-          auto decoded = decode_literal(next());
-          VT_TRY(decoded);
+          VT_ASSIGN_OR_RETURN(const std::string_view decoded, decode_literal(next()));
           if (!several && single.data() == nullptr) {
-            single = *decoded;
+            single = decoded;
           } else {
             if (!several) {
               joined = single;
               several = true;
             }
-            joined += *decoded;
+            joined += decoded;
           }
         }
         if (several) {
@@ -1228,15 +1148,14 @@ class Compiler {
           emit(Op::GetItem);
           continue;
         }
-        auto name = expect_identifier();
-        VT_TRY(name);
+        VT_ASSIGN_OR_RETURN(const std::string_view name, expect_identifier());
         if (at_op("(")) {
           CallSite call;
-          call.name = *name;
+          call.name = name;
           VT_TRY(parse_call_arguments(call));
           emit(Op::CallMethod, add_call(std::move(call)));
         } else {
-          emit(Op::GetAttr, intern(*name));
+          emit(Op::GetAttr, intern(name));
         }
       } else if (at_op("[")) {
         VT_TRY(parse_subscript());
@@ -1278,9 +1197,8 @@ class Compiler {
   Status parse_filters_and_tests() {
     while (true) {
       if (skip_op("|")) {
-        auto name = expect_identifier();
-        VT_TRY(name);
-        VT_TRY(parse_filter_call(*name));
+        VT_ASSIGN_OR_RETURN(const std::string_view name, expect_identifier());
+        VT_TRY(parse_filter_call(name));
       } else if (at_keyword(Reserved::Is)) {
         next();
         const bool negated = skip_keyword(Reserved::Not);
@@ -1387,13 +1305,11 @@ class Compiler {
   int depth_ = 0;
   int scope_depth_ = 0;
   bool autoescape_ = false;
-  NameTable names_;
+  json::NameInterner names_;
   std::uint32_t undefined_constant_ = 0;
   std::vector<LoopContext> loops_;
   std::vector<MacroContext> macros_;
 };
-
-#undef VT_TRY
 
 }  // namespace
 
@@ -1411,9 +1327,7 @@ std::expected<std::unique_ptr<Program>, Error> compile(std::string_view name,
     return std::unexpected(std::move(located));
   }
   Compiler compiler(*program, std::move(*tokens));
-  if (auto status = compiler.run(); !status) {
-    return std::unexpected(std::move(status.error()));
-  }
+  VT_TRY(compiler.run());
   return program;
 }
 

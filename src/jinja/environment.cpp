@@ -4,6 +4,7 @@
 
 #include "jinja/compiler.h"
 #include "jinja/machine.h"
+#include "util/try.h"
 
 namespace vt::jinja {
 
@@ -28,11 +29,8 @@ std::expected<const Template*, Error> Environment::get_template(std::string_view
 }
 
 std::expected<Environment, Error> get_jinja_env(std::string_view name, std::string_view source) {
-  auto program = compile(name, source);
-  if (!program) {
-    return std::unexpected(std::move(program.error()));
-  }
-  return Environment(std::string(name), Template(std::move(*program)));
+  VT_ASSIGN_OR_RETURN(std::unique_ptr<Program> program, compile(name, source));
+  return Environment(std::string(name), Template(std::move(program)));
 }
 
 }  // namespace vt::jinja

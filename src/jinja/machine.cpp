@@ -10,6 +10,7 @@
 #include "jinja/filters_text.h"
 #include "jinja/operators.h"
 #include "util/internal_failure.h"
+#include "util/try.h"
 
 namespace vt::jinja {
 
@@ -374,13 +375,10 @@ class Machine final : public State {
     std::span<const Value> positional(stack_.data() + at, call.positional);
     at += call.positional;
     if (call.spread_args) {
-      auto spread = Iteration::of(stack_[at]);
-      if (!spread) {
-        return std::unexpected(std::move(spread.error()));
-      }
+      VT_ASSIGN_OR_RETURN(const Iteration& spread, Iteration::of(stack_[at]));
       spread_positional_.assign(positional.begin(), positional.end());
-      for (std::size_t i = 0; i < spread->size(); ++i) {
-        spread_positional_.push_back(spread->at(i));
+      for (std::size_t i = 0; i < spread.size(); ++i) {
+        spread_positional_.push_back(spread.at(i));
       }
       positional = spread_positional_;
       ++at;
@@ -585,11 +583,9 @@ class Machine final : public State {
       case Value::Kind::Loop:
         return call_loop(callee, args, call.marks_safe, base, return_pc, pc);
       case Value::Kind::Callable: {
-        auto result = nested([&] { return callee.as_callable()->call(*this, args); });
-        if (!result) {
-          return std::unexpected(std::move(result.error()));
-        }
-        finish_call(base, std::move(*result));
+        VT_ASSIGN_OR_RETURN(Value result,
+                            nested([&] { return callee.as_callable()->call(*this, args); }));
+        finish_call(base, std::move(result));
         pc = return_pc;
         return {};
       }
@@ -602,14 +598,11 @@ class Machine final : public State {
   Status call_name(const Instruction& insn, std::size_t& pc) {
     const CallSite& call = p_.calls[insn.a];
     const std::size_t base = stack_.size() - stack_slots(call);
-    auto args = gather_args(call, base);
-    if (!args) {
-      return std::unexpected(std::move(args.error()));
-    }
+    VT_ASSIGN_OR_RETURN(const Args& args, gather_args(call, base));
     if (const auto variable = lookup(static_cast<std::uint32_t>(insn.b));
         variable && !variable->is_undefined()) {
       if (is_callable(*variable)) {
-        return call_value(call, *variable, *args, base, pc + 1, pc);
+        return call_value(call, *variable, args, base, pc + 1, pc);
       }
       return std::unexpected(Error(ErrorKind::InvalidOperation,
                                    std::string(kind_name(variable->kind())) + " is not callable"));
@@ -621,11 +614,8 @@ class Machine final : public State {
     if (call.with_caller && !callers_.empty()) {
       callers_.pop_back();
     }
-    auto result = nested([&] { return call.function(*this, *args); });
-    if (!result) {
-      return std::unexpected(std::move(result.error()));
-    }
-    finish_call(base, std::move(*result));
+    VT_ASSIGN_OR_RETURN(Value result, nested([&] { return call.function(*this, args); }));
+    finish_call(base, std::move(result));
     ++pc;
     return {};
   }
@@ -633,14 +623,10 @@ class Machine final : public State {
   // ---- loops ----
 
   Status loop_begin(const Instruction& insn, std::size_t pc) {
-    auto items = Iteration::of(pop());
-    if (!items) {
-      return std::unexpected(std::move(items.error()));
-    }
+    VT_ASSIGN_OR_RETURN(Iteration items, Iteration::of(pop()));
     const std::size_t entry = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pc) + insn.b);
-    loops_.push_back(
-        Value::object(Value::Kind::Loop,
-                      new LoopObject(std::move(*items), entry, insn.a == 1, next_loop_depth_)));
+    loops_.push_back(Value::object(
+        Value::Kind::Loop, new LoopObject(std::move(items), entry, insn.a == 1, next_loop_depth_)));
     next_loop_depth_ = 0;
     scopes_.push_back(bindings_.size());
     return {};
@@ -734,21 +720,13 @@ class Machine final : public State {
       }
       case Op::GetAttr: {
         Value& top = stack_.back();
-        auto value = get_attribute(top, p_.names[insn.a]);
-        if (!value) {
-          return std::unexpected(std::move(value.error()));
-        }
-        top = std::move(*value);
+        VT_ASSIGN_OR_RETURN(top, get_attribute(top, p_.names[insn.a]));
         break;
       }
       case Op::GetItem: {
         const Value key = pop();
         Value& top = stack_.back();
-        auto value = get_item(top, key);
-        if (!value) {
-          return std::unexpected(std::move(value.error()));
-        }
-        top = std::move(*value);
+        VT_ASSIGN_OR_RETURN(top, get_item(top, key));
         break;
       }
       case Op::Slice: {
@@ -758,12 +736,9 @@ class Machine final : public State {
             bounds[i] = pop();
           }
         }
-        auto value = slice(stack_.back(), insn.a & 1 ? &bounds[0] : nullptr,
-                           insn.a & 2 ? &bounds[1] : nullptr, insn.a & 4 ? &bounds[2] : nullptr);
-        if (!value) {
-          return std::unexpected(std::move(value.error()));
-        }
-        stack_.back() = std::move(*value);
+        VT_ASSIGN_OR_RETURN(stack_.back(), slice(stack_.back(), insn.a & 1 ? &bounds[0] : nullptr,
+                                                 insn.a & 2 ? &bounds[1] : nullptr,
+                                                 insn.a & 4 ? &bounds[2] : nullptr));
         break;
       }
       case Op::BuildList: {
@@ -813,11 +788,8 @@ class Machine final : public State {
         break;
       case Op::Negate:
       case Op::Plus: {
-        auto value = insn.op == Op::Negate ? negate(stack_.back()) : unary_plus(stack_.back());
-        if (!value) {
-          return std::unexpected(std::move(value.error()));
-        }
-        stack_.back() = std::move(*value);
+        VT_ASSIGN_OR_RETURN(stack_.back(), insn.op == Op::Negate ? negate(stack_.back())
+                                                                 : unary_plus(stack_.back()));
         break;
       }
       case Op::Not:
@@ -825,15 +797,13 @@ class Machine final : public State {
         break;
       case Op::Binary: {
         Value right = pop();
-        auto value = apply_binary(static_cast<BinaryOp>(insn.a), stack_.back(), right);
-        if (!value) {
-          return std::unexpected(std::move(value.error()));
-        }
+        VT_ASSIGN_OR_RETURN(Value value,
+                            apply_binary(static_cast<BinaryOp>(insn.a), stack_.back(), right));
         if (insn.b == 1) {
           stack_.back() = std::move(right);
-          push(std::move(*value));
+          push(std::move(value));
         } else {
-          stack_.back() = std::move(*value);
+          stack_.back() = std::move(value);
         }
         break;
       }
@@ -861,29 +831,20 @@ class Machine final : public State {
       case Op::CallTest: {
         const CallSite& call = p_.calls[insn.a];
         const std::size_t base = stack_.size() - stack_slots(call);
-        auto args = gather_args(call, base);
-        if (!args) {
-          return std::unexpected(std::move(args.error()));
-        }
+        VT_ASSIGN_OR_RETURN(const Args& args, gather_args(call, base));
         const Value& input = stack_[base - 1];
         if (insn.op == Op::CallFilter) {
           if (call.filter == nullptr) {
             return std::unexpected(unknown_filter(call.name));
           }
-          auto result = call.filter(*this, input, *args);
-          if (!result) {
-            return std::unexpected(std::move(result.error()));
-          }
-          finish_call(base - 1, std::move(*result));
+          VT_ASSIGN_OR_RETURN(Value result, call.filter(*this, input, args));
+          finish_call(base - 1, std::move(result));
         } else {
           if (call.test == nullptr) {
             return std::unexpected(unknown_test(call.name));
           }
-          auto result = call.test(*this, input, *args);
-          if (!result) {
-            return std::unexpected(std::move(result.error()));
-          }
-          finish_call(base - 1, Value::boolean(*result != (insn.b == 1)));
+          VT_ASSIGN_OR_RETURN(const bool result, call.test(*this, input, args));
+          finish_call(base - 1, Value::boolean(result != (insn.b == 1)));
         }
         break;
       }
@@ -893,15 +854,12 @@ class Machine final : public State {
       case Op::CallValue: {
         const CallSite& call = p_.calls[insn.a];
         const std::size_t base = stack_.size() - stack_slots(call);
-        auto args = gather_args(call, base);
-        if (!args) {
-          return std::unexpected(std::move(args.error()));
-        }
+        VT_ASSIGN_OR_RETURN(const Args& args, gather_args(call, base));
         const Value callee = stack_[base - 1];
         if (insn.op == Op::CallMethod) {
-          return call_method(call, callee, *args, base, pc + 1, pc);
+          return call_method(call, callee, args, base, pc + 1, pc);
         }
-        return call_value(call, callee, *args, base - 1, pc + 1, pc);
+        return call_value(call, callee, args, base - 1, pc + 1, pc);
       }
       case Op::PushScope:
         scopes_.push_back(bindings_.size());
@@ -917,9 +875,7 @@ class Machine final : public State {
         push(end_capture(insn.a == 1));
         break;
       case Op::LoopBegin:
-        if (auto status = loop_begin(insn, pc); !status) {
-          return status;
-        }
+        VT_TRY(loop_begin(insn, pc));
         break;
       case Op::LoopNext: {
         LoopObject& loop = current_loop();
@@ -955,11 +911,8 @@ class Machine final : public State {
         }
         break;
       case Op::FilterBegin: {
-        auto items = Iteration::of(pop());
-        if (!items) {
-          return std::unexpected(std::move(items.error()));
-        }
-        filters_.push_back(FilterState{std::move(*items), 0, Value(), {}});
+        VT_ASSIGN_OR_RETURN(Iteration items, Iteration::of(pop()));
+        filters_.push_back(FilterState{std::move(items), 0, Value(), {}});
         break;
       }
       case Op::FilterNext: {

@@ -319,12 +319,20 @@ std::string_view kind_name(Value::Kind kind);
 // Truth: undefined, none, false, zero, the empty text and empty containers are false.
 bool is_true(const Value& value);
 
+// Containers nested deeper than this print as "...", compare as unequal and have no JSON form;
+// only a template that builds such values on purpose gets there, and the bound keeps the
+// recursive walks off the end of the stack.
+inline constexpr int kMaxWalkDepth = 200;
+
 // The printing rule: texts unchanged, none as "none", booleans "true"/"false", integers in decimal,
 // floats as the shortest text that reads back with ".0" when it holds no "." ("NaN", "inf",
 // "-inf"); undefined prints nothing. Containers print in the Jinja literal style
 // (["a", 1], {"k": none}).
 void append_printed(std::string& out, const Value& value);
 std::string to_text(const Value& value);
+// A text as it prints inside a container: double-quoted, with `"`, `\`, and line breaks and
+// tabs escaped.
+void append_quoted(std::string& out, std::string_view text);
 // Integers and floats alone, as printed.
 void append_int(std::string& out, Int value);
 void append_float(std::string& out, double value);

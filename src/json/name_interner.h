@@ -21,12 +21,21 @@ class NameInterner {
   std::uint32_t intern(std::string_view name);
 
  private:
-  // Rebuilds the table with `size` slots (a power of two) over every name in the list.
-  void index_names(std::size_t size);
+  // Each slot keeps the low bits of its name's hash beside the index, so that a probe compares
+  // texts only when those agree and growing the table hashes nothing again.
+  struct Slot {
+    std::uint32_t index;
+    std::uint32_t hash;
+  };
+
+  // Places an entry in its first free slot.
+  void place(Slot entry);
+  // Moves every entry into a table twice the size.
+  void grow();
 
   std::vector<std::string_view>& names_;
-  // Open addressing with linear probes: indices into names_, at most half the slots taken.
-  std::vector<std::uint32_t> slots_;
+  // Open addressing with linear probes, at most half the slots taken.
+  std::vector<Slot> slots_;
 };
 
 }  // namespace vt::json
