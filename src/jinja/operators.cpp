@@ -14,31 +14,8 @@ namespace vt::jinja {
 
 namespace {
 
-std::string_view symbol(BinaryOp op) {
-  switch (op) {
-    case BinaryOp::Add:
-      return "+";
-    case BinaryOp::Sub:
-      return "-";
-    case BinaryOp::Mul:
-      return "*";
-    case BinaryOp::Div:
-      return "/";
-    case BinaryOp::FloorDiv:
-      return "//";
-    case BinaryOp::Mod:
-      return "%";
-    case BinaryOp::Pow:
-      return "**";
-    case BinaryOp::Concat:
-      return "~";
-    default:
-      return "?";
-  }
-}
-
 Error unsupported(BinaryOp op, const Value& left, const Value& right) {
-  return Error(ErrorKind::InvalidOperation, "tried to use " + std::string(symbol(op)) +
+  return Error(ErrorKind::InvalidOperation, "tried to use " + std::string(binary_symbol(op)) +
                                                 " operator on unsupported types " +
                                                 std::string(kind_name(left.kind())) + " and " +
                                                 std::string(kind_name(right.kind())));
@@ -46,7 +23,8 @@ Error unsupported(BinaryOp op, const Value& left, const Value& right) {
 
 Error incalculable(BinaryOp op, const Value& left, const Value& right) {
   return Error(ErrorKind::InvalidOperation, "unable to calculate " + to_text(left) + " " +
-                                                std::string(symbol(op)) + " " + to_text(right));
+                                                std::string(binary_symbol(op)) + " " +
+                                                to_text(right));
 }
 
 // Booleans count as the integers 0 and 1 in arithmetic.
@@ -280,6 +258,44 @@ bool ordered(BinaryOp op, std::partial_ordering order) {
 }
 
 }  // namespace
+
+std::string_view binary_symbol(BinaryOp op) {
+  switch (op) {
+    case BinaryOp::Add:
+      return "+";
+    case BinaryOp::Sub:
+      return "-";
+    case BinaryOp::Mul:
+      return "*";
+    case BinaryOp::Div:
+      return "/";
+    case BinaryOp::FloorDiv:
+      return "//";
+    case BinaryOp::Mod:
+      return "%";
+    case BinaryOp::Pow:
+      return "**";
+    case BinaryOp::Concat:
+      return "~";
+    case BinaryOp::Eq:
+      return "==";
+    case BinaryOp::Ne:
+      return "!=";
+    case BinaryOp::Lt:
+      return "<";
+    case BinaryOp::Le:
+      return "<=";
+    case BinaryOp::Gt:
+      return ">";
+    case BinaryOp::Ge:
+      return ">=";
+    case BinaryOp::In:
+      return "in";
+    case BinaryOp::NotIn:
+      return "not in";
+  }
+  return "?";
+}
 
 std::expected<Value, Error> apply_binary(BinaryOp op, const Value& left, const Value& right) {
   switch (op) {

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <expected>
+#include <string_view>
 
 #include "jinja/error.h"
 #include "jinja/program.h"
 #include "jinja/value.h"
 
 namespace vt::jinja {
+
+// The operator as a template writes it ("+", "//", "not in", ...).
+std::string_view binary_symbol(BinaryOp op);
 
 std::expected<Value, Error> apply_binary(BinaryOp op, const Value& left, const Value& right);
 std::expected<Value, Error> negate(const Value& value);

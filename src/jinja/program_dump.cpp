@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "jinja/operators.h"
+
 namespace vt::jinja {
 namespace {
 
@@ -13,44 +15,6 @@ void append_constant(std::string& out, const Value& value) {
   } else {
     append_printed(out, value);
   }
-}
-
-std::string_view binary_symbol(BinaryOp op) {
-  switch (op) {
-    case BinaryOp::Add:
-      return "+";
-    case BinaryOp::Sub:
-      return "-";
-    case BinaryOp::Mul:
-      return "*";
-    case BinaryOp::Div:
-      return "/";
-    case BinaryOp::FloorDiv:
-      return "//";
-    case BinaryOp::Mod:
-      return "%";
-    case BinaryOp::Pow:
-      return "**";
-    case BinaryOp::Concat:
-      return "~";
-    case BinaryOp::Eq:
-      return "==";
-    case BinaryOp::Ne:
-      return "!=";
-    case BinaryOp::Lt:
-      return "<";
-    case BinaryOp::Le:
-      return "<=";
-    case BinaryOp::Gt:
-      return ">";
-    case BinaryOp::Ge:
-      return ">=";
-    case BinaryOp::In:
-      return "in";
-    case BinaryOp::NotIn:
-      return "not in";
-  }
-  return "?";
 }
 
 // `name/2 key= *args **kwargs caller`: the callee, its positional count and what else it takes.
