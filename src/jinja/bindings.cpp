@@ -36,9 +36,9 @@ constexpr std::size_t kLinearSearchLimit = 8;
 
 // Multiply-shift hashing of name indexes with a multiplier drawn per process: a template cannot
 // pick names whose indexes collide in the table.
-std::size_t slot_of(std::uint32_t name, std::size_t mask) {
+std::uint64_t slot_hash(std::uint32_t name) {
   static const std::uint64_t multiplier = json::key_hash("jinja closure slots") | 1;
-  return static_cast<std::size_t>((name * multiplier) >> 32) & mask;
+  return (name * multiplier) >> 32;
 }
 
 }  // namespace
@@ -52,31 +52,14 @@ std::ptrdiff_t Closure::position_of(std::uint32_t name) const {
     }
     return -1;
   }
-  const std::size_t mask = index_.size() - 1;
-  for (std::size_t slot = slot_of(name, mask);; slot = (slot + 1) & mask) {
-    const std::uint32_t stored = index_[slot];
-    if (stored == 0) {
-      return -1;
-    }
-    if (entries_[stored - 1].name == name) {
-      return static_cast<std::ptrdiff_t>(stored - 1);
-    }
-  }
+  return index_.find(slot_hash(name),
+                     [&](std::size_t position) { return entries_[position].name == name; });
 }
 
 void Closure::rebuild_index() {
-  std::size_t capacity = 16;
-  while (capacity < entries_.size() * 2) {
-    capacity *= 2;
-  }
-  index_.assign(capacity, 0);
-  const std::size_t mask = capacity - 1;
+  index_.reset(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    std::size_t slot = slot_of(entries_[i].name, mask);
-    while (index_[slot] != 0) {
-      slot = (slot + 1) & mask;
-    }
-    index_[slot] = static_cast<std::uint32_t>(i + 1);
+    index_.add(slot_hash(entries_[i].name), i);
   }
 }
 
@@ -87,15 +70,10 @@ void Closure::set(std::uint32_t name, const Value& value) {
     return;
   }
   entries_.push_back({name, value});
-  if (entries_.size() > kLinearSearchLimit && entries_.size() * 2 > index_.size()) {
+  if (entries_.size() > kLinearSearchLimit && index_.too_small_for(entries_.size())) {
     rebuild_index();
   } else if (!index_.empty()) {
-    const std::size_t mask = index_.size() - 1;
-    std::size_t slot = slot_of(name, mask);
-    while (index_[slot] != 0) {
-      slot = (slot + 1) & mask;
-    }
-    index_[slot] = static_cast<std::uint32_t>(entries_.size());
+    index_.add(slot_hash(name), entries_.size() - 1);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jinja/value.h"
+#include "util/position_index.h"
 
 namespace vt::jinja {
 
@@ -68,9 +69,8 @@ class Closure {
   void rebuild_index();
 
   std::vector<Entry> entries_;
-  // Open-addressing table of entry positions plus one, once the closure is past a handful of
-  // names; empty before.
-  std::vector<std::uint32_t> index_;
+  // Entry positions by name, once the closure is past a handful of names; empty before.
+  PositionIndex index_;
 };
 
 }  // namespace vt::jinja

@@ -117,16 +117,8 @@ std::ptrdiff_t Mapping::position_of(const Value& key, std::uint64_t hash) const 
     }
     return -1;
   }
-  const std::size_t mask = index_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t stored = index_[slot];
-    if (stored == 0) {
-      return -1;
-    }
-    if (equals(entries_[stored - 1].first, key)) {
-      return static_cast<std::ptrdiff_t>(stored - 1);
-    }
-  }
+  return index_.find(hash,
+                     [&](std::size_t position) { return equals(entries_[position].first, key); });
 }
 
 std::ptrdiff_t Mapping::position_of(std::string_view key) const {
@@ -138,16 +130,8 @@ std::ptrdiff_t Mapping::position_of(std::string_view key) const {
     }
     return -1;
   }
-  const std::size_t mask = index_.size() - 1;
-  for (std::size_t slot = json::key_hash(key) & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t stored = index_[slot];
-    if (stored == 0) {
-      return -1;
-    }
-    if (is_text(entries_[stored - 1].first, key)) {
-      return static_cast<std::ptrdiff_t>(stored - 1);
-    }
-  }
+  return index_.find(json::key_hash(key),
+                     [&](std::size_t position) { return is_text(entries_[position].first, key); });
 }
 
 const Value* Mapping::find(const Value& key) const {
@@ -166,28 +150,10 @@ const Value* Mapping::find(std::string_view key) const {
   return position < 0 ? nullptr : &entries_[static_cast<std::size_t>(position)].second;
 }
 
-void Mapping::index_last_entry(std::uint64_t hash) {
-  const std::size_t mask = index_.size() - 1;
-  std::size_t slot = hash & mask;
-  while (index_[slot] != 0) {
-    slot = (slot + 1) & mask;
-  }
-  index_[slot] = static_cast<std::uint32_t>(entries_.size());
-}
-
 void Mapping::rebuild_index() {
-  std::size_t capacity = 16;
-  while (capacity < entries_.size() * 2) {
-    capacity *= 2;
-  }
-  index_.assign(capacity, 0);
-  const std::size_t mask = capacity - 1;
+  index_.reset(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    std::size_t slot = hash_value(entries_[i].first) & mask;
-    while (index_[slot] != 0) {
-      slot = (slot + 1) & mask;
-    }
-    index_[slot] = static_cast<std::uint32_t>(i + 1);
+    index_.add(hash_value(entries_[i].first), i);
   }
 }
 
@@ -206,10 +172,10 @@ std::expected<void, Error> Mapping::insert_or_assign(Value key, Value value) {
     throw std::bad_alloc();
   }
   entries_.emplace_back(std::move(key), std::move(value));
-  if (entries_.size() > kLinearSearchLimit && entries_.size() * 2 > index_.size()) {
+  if (entries_.size() > kLinearSearchLimit && index_.too_small_for(entries_.size())) {
     rebuild_index();
   } else if (!index_.empty()) {
-    index_last_entry(hash);
+    index_.add(hash, entries_.size() - 1);
   }
   return {};
 }

@@ -15,6 +15,7 @@
 
 #include "jinja/error.h"
 #include "json/value.h"
+#include "util/position_index.h"
 
 namespace vt::jinja {
 
@@ -272,13 +273,11 @@ class Mapping {
   // Where `key` (whose hash is `hash`) sits, or -1.
   std::ptrdiff_t position_of(const Value& key, std::uint64_t hash) const;
   std::ptrdiff_t position_of(std::string_view key) const;
-  void index_last_entry(std::uint64_t hash);
   void rebuild_index();
 
   std::vector<std::pair<Value, Value>> entries_;
-  // Open-addressing table of entry positions plus one (0 marks a free slot), a power of two in
-  // size; empty while the mapping is small.
-  std::vector<std::uint32_t> index_;
+  // Entry positions by key hash; empty while the mapping is small.
+  PositionIndex index_;
 };
 
 // The object `namespace(...)` makes: attributes assignable with `{% set ns.name = ... %}`.

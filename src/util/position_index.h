@@ -21,6 +21,9 @@ class PositionIndex {
     slots_.assign(capacity, 0);
   }
 
+  // Whether no table has been made yet (owners search small lists without one).
+  bool empty() const { return slots_.empty(); }
+
   // Whether `count` entries would fill the table past half.
   bool too_small_for(std::size_t count) const { return count * 2 > slots_.size(); }
 
