@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "parsing/vision_element.h"
+#include "util/try.h"
 #include "util/whitespace.h"
 
 namespace vt::parsing {
@@ -62,10 +63,9 @@ std::expected<VisionGeneration, VisionParseError> parse_vision_generation(std::s
         body_start = line_end;
       }
     } else if (marker == kCloseMarker) {
-      auto element = build_vision_element(text.substr(body_start, pos - body_start));
-      if (!element)
-        return std::unexpected(std::move(element.error()));
-      generation.segments.push_back({VisionSegment::Element{std::move(*element)}});
+      VT_ASSIGN_OR_RETURN(VisionElement element,
+                          build_vision_element(text.substr(body_start, pos - body_start)));
+      generation.segments.push_back({VisionSegment::Element{std::move(element)}});
       block_start.reset();
       text_start = line_end;
     }

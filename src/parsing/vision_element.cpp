@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "util/try.h"
 #include "util/whitespace.h"
 
 namespace vt::parsing {
@@ -161,10 +162,7 @@ std::expected<VisionElement, VisionParseError> build_vision_element(std::string_
   if (values[kType])
     element.type = value_text(*values[kType]);
   if (values[kBbox]) {
-    auto bbox = parse_bbox(value_text(*values[kBbox]));
-    if (!bbox)
-      return std::unexpected(std::move(bbox.error()));
-    element.bbox = *bbox;
+    VT_ASSIGN_OR_RETURN(element.bbox, parse_bbox(value_text(*values[kBbox])));
   }
   element.description = optional_value(values[kDescription]);
   element.title = optional_value(values[kTitle]);

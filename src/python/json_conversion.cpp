@@ -12,6 +12,7 @@
 #include "python/once_cell.h"
 #include "python/py_ref.h"
 #include "python/str_utf8.h"
+#include "util/try.h"
 
 namespace vt::python {
 namespace {
@@ -311,8 +312,7 @@ PyObject* text_to_python(const std::string& text) {
 
 std::expected<json::Value, ConversionError> json_from_python(PyObject* object) {
   json::Value value;
-  if (Status status = convert_into(object, value); !status)
-    return std::unexpected(std::move(status.error()));
+  VT_TRY(convert_into(object, value));
   return value;
 }
 
