@@ -50,6 +50,18 @@ std::string_view kind_text(ErrorKind kind) {
   throw InternalFailure("jinja: unknown error kind");
 }
 
+void Error::FreeTexts::operator()(Texts* texts) const noexcept {
+  delete texts;
+}
+
+Error::TextsPtr Error::make_texts(std::string detail) {
+  return TextsPtr(new Texts{std::move(detail), {}});
+}
+
+Error::TextsPtr Error::copy_texts(const Texts& texts) {
+  return TextsPtr(new Texts(texts));
+}
+
 const std::string& Error::no_text() {
   static const std::string empty;
   return empty;

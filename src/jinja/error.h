@@ -41,11 +41,11 @@ std::string_view kind_text(ErrorKind kind);
 class Error {
  public:
   explicit Error(ErrorKind kind, std::string detail = {})
-      : kind_(kind), texts_(std::make_unique<Texts>(Texts{std::move(detail), {}})) {}
+      : kind_(kind), texts_(make_texts(std::move(detail))) {}
   Error(const Error& other)
       : kind_(other.kind_),
         line_(other.line_),
-        texts_(other.texts_ ? std::make_unique<Texts>(*other.texts_) : nullptr) {}
+        texts_(other.texts_ ? copy_texts(*other.texts_) : nullptr) {}
   Error& operator=(const Error& other) {
     if (this != &other) {
       *this = Error(other);
@@ -66,7 +66,7 @@ class Error {
   void set_location(std::string_view name, std::uint32_t line) {
     if (line_ == 0 && line != 0) {
       if (!texts_) {
-        texts_ = std::make_unique<Texts>();
+        texts_ = make_texts({});
       }
       texts_->name = name;
       line_ = line;
@@ -81,12 +81,20 @@ class Error {
     std::string detail;
     std::string name;
   };
+  // Making and freeing the texts happens out of line, so that what is inlined wherever a result
+  // is moved or dropped stays a test of one pointer.
+  struct FreeTexts {
+    void operator()(Texts* texts) const noexcept;
+  };
+  using TextsPtr = std::unique_ptr<Texts, FreeTexts>;
+  static TextsPtr make_texts(std::string detail);
+  static TextsPtr copy_texts(const Texts& texts);
   // What a moved-from error shows.
   static const std::string& no_text();
 
   ErrorKind kind_;
   std::uint32_t line_ = 0;
-  std::unique_ptr<Texts> texts_;
+  TextsPtr texts_;
 };
 
 }  // namespace vt::jinja
