@@ -50,15 +50,32 @@ std::string_view kind_text(ErrorKind kind) {
   throw InternalFailure("jinja: unknown error kind");
 }
 
+void Error::FreeTexts::operator()(Texts* texts) const noexcept {
+  delete texts;
+}
+
+Error::TextsPtr Error::make_texts(std::string detail) {
+  return TextsPtr(new Texts{std::move(detail), {}});
+}
+
+Error::TextsPtr Error::copy_texts(const Texts& texts) {
+  return TextsPtr(new Texts(texts));
+}
+
+const std::string& Error::no_text() {
+  static const std::string empty;
+  return empty;
+}
+
 std::string Error::display() const {
   std::string out(kind_text(kind_));
-  if (!detail_.empty()) {
+  if (!detail().empty()) {
     out += ": ";
-    out += detail_;
+    out += detail();
   }
   if (line_ != 0) {
     out += " (in ";
-    out += name_;
+    out += template_name();
     out += ':';
     out += std::to_string(line_);
     out += ')';

@@ -1,5 +1,6 @@
 #include "jinja/string_literal.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "util/escape.h"
@@ -32,9 +33,11 @@ std::expected<std::string, Error> decode_string_literal(std::string_view inside)
   std::string out;
   out.reserve(inside.size());
   for (std::size_t i = 0; i < inside.size(); ++i) {
-    const char c = inside[i];
-    if (c != '\\') {
-      out += c;
+    if (inside[i] != '\\') {
+      // Text runs up to the next escape are copied whole.
+      const std::size_t run_end = std::min(inside.find('\\', i), inside.size());
+      out.append(inside, i, run_end - i);
+      i = run_end - 1;
       continue;
     }
     if (++i == inside.size()) {
