@@ -10,9 +10,6 @@ namespace {
 struct SipKey {
   std::uint64_t k0;
   std::uint64_t k1;
-  // Two more words for the short-text path.
-  std::uint64_t k2;
-  std::uint64_t k3;
 };
 
 // Drawn on first use; every thread sees the same key.
@@ -23,9 +20,7 @@ const SipKey& process_key() {
       return (static_cast<std::uint64_t>(device()) << 32) | static_cast<std::uint64_t>(device());
     };
     const std::uint64_t k0 = draw();
-    const std::uint64_t k1 = draw();
-    const std::uint64_t k2 = draw();
-    return SipKey{k0, k1, k2, draw()};
+    return SipKey{k0, draw()};
   }();
   return key;
 }
@@ -57,57 +52,11 @@ struct SipState {
   }
 };
 
-std::uint64_t load8(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-std::uint64_t load4(const char* bytes) {
-  std::uint32_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// The 128-bit product of two words folded to one: every bit of either word reaches the middle
-// bits, and without the key words xored in first nobody can tell which inputs meet.
-std::uint64_t multiply_fold(std::uint64_t a, std::uint64_t b) {
-  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-}
-
-// Names and most keys are at most 16 bytes; SipHash spends about 140 instructions on each of
-// them, this about 25. Two words cover every byte (overlapping when shorter than 16) and the
-// length is mixed in, so texts of one length map to distinct word pairs; both products take key
-// words, so which texts collide still depends on the process's key.
-std::uint64_t short_key_hash(std::string_view text, const SipKey& key) {
-  const char* bytes = text.data();
-  const std::size_t size = text.size();
-  std::uint64_t a = 0;
-  std::uint64_t b = 0;
-  if (size >= 8) {
-    a = load8(bytes);
-    b = load8(bytes + size - 8);
-  } else if (size >= 4) {
-    a = load4(bytes);
-    b = load4(bytes + size - 4);
-  } else if (size > 0) {
-    const auto byte = [bytes](std::size_t at) {
-      return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at]));
-    };
-    a = (byte(0) << 16) | (byte(size / 2) << 8) | byte(size - 1);
-  }
-  return multiply_fold(multiply_fold(a ^ key.k0, b ^ key.k1) ^ key.k2 ^ size, key.k3);
-}
-
 }  // namespace
 
 std::uint64_t key_hash(std::string_view text) {
   static_assert(std::endian::native == std::endian::little);
   const SipKey& key = process_key();
-  if (text.size() <= 16) {
-    return short_key_hash(text, key);
-  }
   SipState s{key.k0 ^ 0x736f6d6570736575u, key.k1 ^ 0x646f72616e646f6du,
              key.k0 ^ 0x6c7967656e657261u, key.k1 ^ 0x7465646279746573u};
   const char* bytes = text.data();

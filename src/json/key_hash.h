@@ -1,7 +1,6 @@
-// The hash of texts that callers and models choose (object keys, names in templates): SipHash-1-3,
-// or for texts of at most 16 bytes a keyed multiply-and-fold, under a key drawn once per process,
-// so that nobody outside the process can pick texts that collide and turn a table's lookups into
-// linear searches.
+// The hash of texts that callers and models choose (object keys, names in templates): SipHash-1-3
+// under a key drawn once per process, so that nobody outside the process can pick texts that
+// collide and turn a table's lookups into linear searches.
 #pragma once
 
 #include <cstddef>
