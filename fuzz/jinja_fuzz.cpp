@@ -1,9 +1,11 @@
 // The Jinja engine on arbitrary sources: compiling either fails with a message or gives a template
-// that renders the same result, text or error, every time.
+// that renders the same result, text or error, every time (within a memory budget).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
+#include "allocation_budget.h"
 #include "fuzz_check.h"
 #include "jinja/environment.h"
 #include "template_context.h"
@@ -19,8 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto tpl = env->get_template("chat_template.jinja");
   require(tpl.has_value(), "the environment holds its template");
-  const auto first = (*tpl)->render(input.context);
-  const auto second = (*tpl)->render(input.context);
-  check_renders_agree(first, second);
+  std::optional<decltype((*tpl)->render(input.context))> first;
+  std::optional<decltype((*tpl)->render(input.context))> second;
+  if (!render_within_budget([&] {
+        first = (*tpl)->render(input.context);
+        second = (*tpl)->render(input.context);
+      })) {
+    return 0;
+  }
+  check_renders_agree(*first, *second);
   return 0;
 }

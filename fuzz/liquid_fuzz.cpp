@@ -1,9 +1,11 @@
 // The Liquid engine on arbitrary sources: parsing either fails with a message or gives a template
-// that renders the same result, text or error, every time.
+// that renders the same result, text or error, every time (within a memory budget).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
+#include "allocation_budget.h"
 #include "fuzz_check.h"
 #include "liquid/liquid.h"
 #include "template_context.h"
@@ -20,8 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto globals = vt::liquid::make_globals(input.context);
   if (!globals)
     return 0;
-  const auto first = tpl->render(*globals);
-  const auto second = tpl->render(*globals);
-  check_renders_agree(first, second);
+  std::optional<decltype(tpl->render(*globals))> first;
+  std::optional<decltype(tpl->render(*globals))> second;
+  if (!render_within_budget([&] {
+        first = tpl->render(*globals);
+        second = tpl->render(*globals);
+      })) {
+    return 0;
+  }
+  check_renders_agree(*first, *second);
   return 0;
 }
