@@ -299,12 +299,13 @@ TARVO_EXPORT void tarvo_aggregated_result_free(CFilterResult* result);
 /* Each renders the prompt of its format from a record that the caller owns and that is only read
  * during the call. Never returns NULL; release the result with tarvo_render_result_free.
  *
- * On success text holds the prompt and error is NULL; a prompt that would hold a NUL character is
- * replaced by the text "result contained null bytes". On failure text is NULL and error holds the
+ * On success text holds the prompt and error is NULL. On failure text is NULL and error holds the
  * rendering error ("Template validation error: ..." and the like), "null options pointer" when
- * options is NULL, or a text starting "internal error: " for an internal failure, among them a
- * template or template_jinja that is not valid UTF-8. An error that would hold a NUL character is
- * replaced by "error message contained null bytes". */
+ * options is NULL, "result contained null bytes" when the prompt would hold a NUL character (it
+ * cannot travel as a C string, so it is a failure, never a stand-in prompt), or a text starting
+ * "internal error: " for an internal failure, among them a template or template_jinja that is not
+ * valid UTF-8. An error that would hold a NUL character is replaced by "error message contained
+ * null bytes". */
 TARVO_EXPORT CRenderResult* tarvo_render_vtx3(const CRenderVtx3Options* options);
 TARVO_EXPORT CRenderResult* tarvo_render_vtx4(const CRenderVtx4Options* options);
 /* Format 5 takes the format-4 record; it always renders with a Jinja template (template_id, else

@@ -20,12 +20,15 @@ CRenderResult* render_error(std::string_view message) {
   return result;
 }
 
-// A prompt that cannot travel as a C text is replaced by a fixed one, still as the prompt.
+// A prompt that cannot travel as a C text is a failure: a fixed sentence in its place would reach
+// the model as if it were the prompt.
 CRenderResult* render_outcome(const Rendered& rendered) {
   if (!rendered)
     return render_error(rendered.error().display());
+  if (holds_nul(*rendered))
+    return render_error("result contained null bytes");
   auto* result = new_c_record<CRenderResult>();
-  result->text = new_c_text(holds_nul(*rendered) ? "result contained null bytes" : *rendered);
+  result->text = new_c_text(*rendered);
   return result;
 }
 

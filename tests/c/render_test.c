@@ -96,12 +96,25 @@ static void documents_and_escapes(void) {
   check_prompt(tarvo_render_vtx4(&options), "");
 }
 
+/* A prompt holding a NUL cannot travel as a C string: a failure on every function and engine. */
 static void texts_holding_nul(void) {
-  CRenderVtx4Options options = {.template = "[{{ f }}]",
-                                .template_jinja = "",
-                                .additional_template_fields = "{\"f\": \"a\\u0000b\"}"};
-  /* Still the prompt's half of the record, not an error. */
-  check_prompt(tarvo_render_vtx4(&options), "result contained null bytes");
+  const char* nul_field = "{\"f\": \"a\\u0000b\"}";
+  const char* no_nul = "[{{ f }}]";
+  CRenderVtx3Options vtx3 = {
+      .template = no_nul, .template_jinja = no_nul, .additional_template_fields = nul_field};
+  check_error(tarvo_render_vtx3(&vtx3), "result contained null bytes");
+  vtx3.use_jinja = true;
+  check_error(tarvo_render_vtx3(&vtx3), "result contained null bytes");
+  CRenderVtx4Options options = {
+      .template = no_nul, .template_jinja = "", .additional_template_fields = nul_field};
+  check_error(tarvo_render_vtx4(&options), "result contained null bytes");
+  options.template_jinja = no_nul;
+  options.use_jinja = true;
+  check_error(tarvo_render_vtx4(&options), "result contained null bytes");
+  check_error(tarvo_render_vtx5(&options), "result contained null bytes");
+  options.template_jinja = "[{{ '\\x00' }}]";
+  check_error(tarvo_render_vtx5(&options), "result contained null bytes");
+  options.use_jinja = false;
   /* Unreadable extra fields are an empty object, so the variable is unknown to the template. */
   options.additional_template_fields = "{\"f\": ";
   CRenderResult* result = tarvo_render_vtx4(&options);
