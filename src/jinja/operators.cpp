@@ -101,6 +101,10 @@ std::expected<Value, Error> integer_arithmetic(BinaryOp op, Int a, Int b, const 
     }
     case BinaryOp::Pow: {
       if (b < 0) {
+        // Zero to a negative power divides by zero.
+        if (a == 0) {
+          return std::unexpected(incalculable(op, left, right));
+        }
         return Value::floating(std::pow(static_cast<double>(a), static_cast<double>(b)));
       }
       result = 1;

@@ -212,8 +212,9 @@ std::string to_title(std::string_view text) {
       lowerer.note(c);
       word_start = true;
     } else if (word_start) {
-      append_mapped(out, table::title(), c);
-      lowerer.note(c);
+      // Left out of the lowerer's view: the rest of the word lowers as a text of its own, so a
+      // capital sigma right after the first letter is not final ("ΑΣ" becomes "Ασ").
+      append_mapped(out, table::upper(), c);
       word_start = false;
     } else {
       lowerer.append(out, c, pos);

@@ -15,8 +15,8 @@ std::string to_lower(std::string_view text);
 // ("Straße" and "STRASSE" both fold to "strasse").
 std::string fold(std::string_view text);
 
-// Title-cases the first scalar of every word and lowers the rest; a word starts after white space,
-// a hyphen or an opening bracket.
+// Upper-cases the first scalar of every word ("ß" becomes "SS", "ǆ" becomes "Ǆ") and lowers the
+// rest; a word starts after white space, a hyphen or an opening bracket.
 std::string to_title(std::string_view text);
 
 // Title-cases the first scalar and lowers the rest.

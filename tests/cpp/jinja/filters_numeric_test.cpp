@@ -116,6 +116,13 @@ TEST(NumericFiltersTest, RenderedThroughTemplates) {
        R"({"items": [{"n": 1}, {"n": 2}]})", "3 2.5 false true"},
       {"{{ 'a'|round }}", "",
        "error: invalid operation: round: expected a number, got string (in chat_template.jinja:1)"},
+      // Integer zero to a negative power divides by zero; a float on either side gives inf.
+      {"{{ 0 ** -1 }}", "",
+       "error: invalid operation: unable to calculate 0 ** -1 (in chat_template.jinja:1)"},
+      {"{{ n ** -3 }}", R"({"n": 0})",
+       "error: invalid operation: unable to calculate 0 ** -3 (in chat_template.jinja:1)"},
+      {"{{ 0.0 ** -1 }} {{ 0 ** -1.0 }} {{ 2 ** -2 }} {{ -2 ** -3 }} {{ 0 ** 0 }}", "",
+       "inf inf 0.25 -0.125 1"},
   };
   expect_cases(cases);
 }

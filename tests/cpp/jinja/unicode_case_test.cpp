@@ -57,7 +57,10 @@ TEST(UnicodeCaseTest, TitleStartsWordsAfterWhiteSpaceHyphensAndOpeningBrackets) 
       {"hello world", "Hello World"},
       {"hELLO-wORLD (foo) [bar] <b> {c} a_b a.b", "Hello-World (Foo) [Bar] <B> {C} A_b A.b"},
       {"they're 1st", "They're 1st"},
-      {"ßa ǆx", "Ssa ǅx"},
+      // The first scalar upper-cases fully, even where a title-case form exists.
+      {"ßa ǆx ǅx ﬁne", "SSa Ǆx Ǆx FIne"},
+      // The rest of a word lowers on its own: a sigma after the first letter is not final.
+      {"ΑΣ ΑΑΣ", "Ασ Αας"},
       {"élan\u3000über", "Élan\u3000Über"},
       {"ΟΔΟΣ ΟΔΟΣ", "Οδος Οδος"},
       {"", ""},
