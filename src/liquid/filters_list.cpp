@@ -15,7 +15,11 @@ namespace {
 
 using Result = std::expected<Value, Error>;
 
+// Of an object, its first [key, value] pair (`last` has no such reading).
 Result first(const Value& input, const FilterArgs&) {
+  if (input.kind() == Value::Kind::Object) {
+    return input.as_object().empty() ? Value() : input.entry(0);
+  }
   return input.is_sequence() && input.length() > 0 ? input.at(0) : Value();
 }
 
@@ -58,11 +62,21 @@ Result concat(const Value& input, const FilterArgs& args) {
   return Value::list(std::move(items));
 }
 
+// What `map` takes from one item: an object's member; from a text, the key itself when the text
+// holds it (as `contains` finds it), else nil.
+Value mapped(const Value& item, const Value& key, std::string_view key_text) {
+  if (item.kind() == Value::Kind::String) {
+    return contains(item, key) ? key : Value();
+  }
+  return property_of(item, key_text);
+}
+
 Result map(const Value& input, const FilterArgs& args) {
-  const TextArg property(args.positional[0]);
+  const Value& key = args.positional[0];
+  const TextArg property(key);
   VT_ASSIGN_OR_RETURN(std::vector<Value> items, flatten_items(input));
   for (Value& item : items) {
-    item = property_of(item, property.view());
+    item = mapped(item, key, property.view());
   }
   return Value::list(std::move(items));
 }

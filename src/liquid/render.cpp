@@ -35,9 +35,7 @@ struct LoopItems {
   Value operator[](Count i) const {
     const Count at = begin + (reversed ? count - 1 - i : i);
     if (collection.kind() == Value::Kind::Object) {
-      const auto& [key, entry] =
-          *(collection.as_object().begin() + static_cast<std::ptrdiff_t>(at));
-      return Value::list({Value::view(key), Value::borrow(entry)});
+      return collection.entry(static_cast<std::size_t>(at));
     }
     return collection.kind() == Value::Kind::String ? collection : collection.at(at);
   }
@@ -261,6 +259,11 @@ std::expected<Flow, Error> Renderer::conditional(const IfNode& node, std::string
 }
 
 std::expected<Flow, Error> Renderer::case_of(const CaseNode& node, std::string& out) {
+  // Without a `when` the subject is compared with nothing, so it is not read: its absence is no
+  // error.
+  if (node.whens.empty()) {
+    return block(node.otherwise, out);
+  }
   VT_ASSIGN_OR_RETURN(const Value& subject, value(*node.subject));
   bool matched = false;
   for (const When& when : node.whens) {

@@ -13,8 +13,9 @@ namespace vt::liquid {
 
 namespace {
 
-// A member of any value: object members, `size`, `first` and `last` of sequences, `size` of
-// texts, the members of loops, and items of sequences by index (negative from the end).
+// A member of any value: object members, `size` and `first` (the first [key, value] pair) of
+// objects, `size`, `first` and `last` of sequences, `size` of texts, the members of loops, and
+// items of sequences by index (negative from the end).
 std::optional<Value> member(const Value& target, const Value& key) {
   if (key.kind() == Value::Kind::String) {
     const std::string_view name = key.as_text();
@@ -25,6 +26,10 @@ std::optional<Value> member(const Value& target, const Value& key) {
         }
         if (name == "size") {
           return Value::integer(static_cast<std::int64_t>(target.as_object().size()));
+        }
+        // An empty object has no first pair: the member is absent.
+        if (name == "first" && !target.as_object().empty()) {
+          return target.entry(0);
         }
         return std::nullopt;
       case Value::Kind::Loop:

@@ -81,6 +81,11 @@ Value Value::at(Count index) const {
   return owned_list_ ? (*list_)[i] : borrow(json_->as_array()[i]);
 }
 
+Value Value::entry(std::size_t index) const {
+  const auto& [key, value] = *(as_object().begin() + static_cast<std::ptrdiff_t>(index));
+  return list({view(key), borrow(value)});
+}
+
 namespace {
 
 void append_integer(std::int64_t i, std::string& out) {

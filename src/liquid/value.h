@@ -104,6 +104,9 @@ class Value {
   // Sequences only. A range's length is computed from its ends: nothing walks it to count.
   Count length() const;
   Value at(Count index) const;
+  // Objects only: the entry at `index` as the pair [key, value], which is what loops walk and
+  // `first` gives.
+  Value entry(std::size_t index) const;
 
  private:
   explicit Value(Kind kind) : kind_(kind), int_(0) {}

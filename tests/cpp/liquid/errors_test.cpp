@@ -88,6 +88,9 @@ TEST(Errors, RenderErrorsTraceTheirBlocks) {
       {"{% case 1 %}{% when y %}{% endcase %}", "{}",
        "liquid: Unknown variable\nfrom: {% when y %}\n  with:\n    requested variable=y\n"
        "from: {% case 1 %}\n"},
+      {"{% case o.k %}{% when 1 %}{% else %}e{% endcase %}", R"({"o": {}})",
+       "liquid: Unknown index\nfrom: {% case o.k %}\n  with:\n    variable=o.k\n"
+       "    requested index=k\n"},
       {"{{ 1 | divided_by: 0 }}", "{}",
        "liquid: Division by zero\nfrom: {{ 1 | divided_by: 0 }}\n  with:\n    filter=divided_by\n"},
       {"{% capture c %}{{ 1 | modulo: 0 }}{% endcapture %}", "{}",

@@ -72,6 +72,10 @@ TEST(Filters, Lists) {
        R"({"xs": [1, "a"], "nested": [1, [2, [3]]]})", "1 a 1, a 1-2-3"},
       {"{{ xs | first }} {{ xs | last }} [{{ e | first }}] [{{ 'abc' | first }}]",
        R"({"xs": [1, 2, 3], "e": []})", "1 3 [] []"},
+      // An object's first item is its first [key, value] pair; it has no last.
+      {"{{ o | first }} {{ o | first | first }} {{ o | first | size }} [{{ o | last }}] "
+       "[{{ e | first }}]",
+       R"({"o": {"x": 2, "y": "b"}, "e": {}})", "x2 x 2 [] []"},
       {"{{ xs | reverse | join: ',' }}", R"({"xs": [1, 2, 3]})", "3,2,1"},
       {"{{ xs | concat: ys | size }}", R"({"xs": [[1]], "ys": [2, [3]]})", "3"},
       {"{{ xs | concat: 1 }}", R"({"xs": [1]})",
@@ -79,6 +83,11 @@ TEST(Filters, Lists) {
        "    filter=concat\n"},
       {"{{ ms | map: 'role' | join: ',' }}", R"({"ms": [{"role": "a"}, {"role": "b"}, {}]})",
        "a,b,"},
+      // A text gives the key when it holds it.
+      {"{{ 'x y' | map: 'x' }} [{{ 'x y' | map: 'z' }}] [{{ '' | map: 'x' }}] "
+       "{{ '' | map: 'x' | size }} {{ '15' | map: 5 | first | plus: 1 }}",
+       "{}", "x [] [] 1 6"},
+      {"{{ xs | map: 'x' | join: ',' }}", R"({"xs": ["x y", "z", {"x": 1}]})", "x,,1"},
       {"{{ xs | compact | join: ',' }} {{ ms | compact: 'k' | size }}",
        R"({"xs": [1, null, 2], "ms": [{"k": 1}, {"k": null}, {}]})", "1,2 1"},
       {"{{ ms | where: 'on' | map: 'n' | join: ',' }} {{ ms | where: 'n', 2 | map: 'n' | join }}",

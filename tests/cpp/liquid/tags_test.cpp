@@ -83,6 +83,10 @@ TEST(Tags, Case) {
       {"{% case x %}ignored{% when 1.0 %}float equals int{% endcase %}", R"({"x": 1})",
        "float equals int"},
       {"{% case x %}{% when 1 %}one{% endcase %}", R"({"x": 2})", ""},
+      // Without a `when` nothing is compared, so an absent subject is no error.
+      {"{% case missing %}{% else %}e{% endcase %}", "{}", "e"},
+      {"{% case o.k %}{% else %}e{% endcase %}", R"({"o": {}})", "e"},
+      {"[{% case missing %}{% endcase %}]", "{}", "[]"},
   };
   expect_cases(cases);
 }

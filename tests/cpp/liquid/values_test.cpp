@@ -80,6 +80,11 @@ TEST(Values, Access) {
        R"({"xs": [4, 5, 6], "s": "h\u00e9llo", "o": {"a": 1}})", "3 4 6 5 1"},
       {"{{ o.size }}", R"({"o": {"size": "own"}})", "own"},
       {"[{{ xs.first }}]", R"({"xs": []})", "[]"},
+      {"{{ o.first }} {{ o.first.last }} {{ p.first }}",
+       R"({"o": {"x": 2, "y": "b"}, "p": {"first": "own"}})", "x2 2 own"},
+      {"{{ o.first }}", R"({"o": {}})",
+       "liquid: Unknown index\nfrom: {{ o.first }}\n  with:\n    variable=o.first\n"
+       "    requested index=first\n"},
       {"{{ m.content[0].data }}", R"({"m": {"content": [{"data": "d"}]}})", "d"},
   };
   expect_cases(cases);
