@@ -99,9 +99,19 @@ class Compiler {
     return false;
   }
 
+  // A syntax error at the current token. Where the lexer stopped, its error is the one: the
+  // parser meets it in the text's order, so every error before it has been reported already.
   Error syntax_error(std::string detail) const {
+    const Token& token = peek();
+    if (token.kind == TokenKind::Error) {
+      return syntax_error_at(token.line, std::string(token.text));
+    }
+    return syntax_error_at(token.line, std::move(detail));
+  }
+  // A syntax error about what has been read already, whatever follows it.
+  Error syntax_error_at(std::uint32_t line, std::string detail) const {
     Error error(ErrorKind::SyntaxError, std::move(detail));
-    error.set_location(p_.name, peek().line);
+    error.set_location(p_.name, line);
     return error;
   }
 
@@ -155,7 +165,8 @@ class Compiler {
 
   Status enter() {
     if (++depth_ > kMaxSourceNesting) {
-      return std::unexpected(syntax_error("template exceeds maximum recursion limits"));
+      return std::unexpected(
+          syntax_error_at(peek().line, "template exceeds maximum recursion limits"));
     }
     return {};
   }
@@ -520,10 +531,25 @@ class Compiler {
     return {};
   }
 
-  Status parse_filter_call(std::string_view name) {
+  // The name of a filter or test, whose first word is read already: words joined by dots are one
+  // name (`first.name`), which then names no filter.
+  Result<std::string_view> parse_dotted_name(std::string_view first) {
+    if (!at_op(".")) {
+      return first;
+    }
+    std::string name(first);
+    while (skip_op(".")) {
+      VT_ASSIGN_OR_RETURN(const std::string_view word, expect_identifier());
+      name += '.';
+      name += word;
+    }
+    return std::string_view(p_.decoded.emplace_back(std::move(name)));
+  }
+
+  Status parse_filter_call(std::string_view first) {
     CallSite call;
-    call.name = name;
-    call.filter = find_filter(name);
+    VT_ASSIGN_OR_RETURN(call.name, parse_dotted_name(first));
+    call.filter = find_filter(call.name);
     if (at_op("(")) {
       VT_TRY(parse_call_arguments(call));
     }
@@ -613,7 +639,7 @@ class Compiler {
       const Instruction& last = p_.code.back();
       if (call_end == call_start ||
           (last.op != Op::CallName && last.op != Op::CallMethod && last.op != Op::CallValue)) {
-        return std::unexpected(syntax_error("expected call expression"));
+        return std::unexpected(syntax_error_at(line_of_current(), "expected call expression"));
       }
       p_.calls[last.a].with_caller = true;
       return {};
@@ -1056,7 +1082,7 @@ class Compiler {
         continue;
       }
       if (!checked_mul(value, 10, value) || !checked_add(value, c - '0', value)) {
-        return std::unexpected(syntax_error("integer literal too large"));
+        return std::unexpected(syntax_error_at(token.line, "integer literal too large"));
       }
     }
     emit(Op::LoadConst, add_constant(Value::integer(value)));
@@ -1174,13 +1200,14 @@ class Compiler {
     std::uint32_t present = 0;
     if (!at_op(":")) {
       VT_TRY(parse_expression(true));
-      if (skip_op("]")) {
+      if (!at_op(":")) {
+        VT_TRY(expect_op("]"));
         emit(Op::GetItem);
         return {};
       }
       present |= 1;
     }
-    VT_TRY(expect_op(":"));
+    next();  // the `:`
     if (!at_op("]") && !at_op(":")) {
       VT_TRY(parse_expression(true));
       present |= 2;
@@ -1214,7 +1241,9 @@ class Compiler {
     CallSite call;
     const Token& token = peek();
     // Tests may be named by a keyword or a comparison operator (`is none`, `is ==`).
-    if (token.kind == TokenKind::Name || token.kind == TokenKind::Operator) {
+    if (token.kind == TokenKind::Name) {
+      VT_ASSIGN_OR_RETURN(call.name, parse_dotted_name(next().text));
+    } else if (token.kind == TokenKind::Operator) {
       call.name = next().text;
     } else {
       return std::unexpected(unexpected("test name"));
@@ -1242,14 +1271,14 @@ class Compiler {
       case TokenKind::Name:
         switch (token.keyword) {
           // Any other word is an argument, `if`, `in` and `not` too: `x is odd if y` does not
-          // compile.
+          // compile, and in `for x in xs if x is odd recursive` the test takes `recursive`.
           case Reserved::Else:
           case Reserved::Or:
           case Reserved::And:
           case Reserved::Is:
             return false;
           default:
-            return token.text != "recursive";
+            return true;
         }
       case TokenKind::String:
       case TokenKind::Integer:
@@ -1318,15 +1347,7 @@ std::expected<std::unique_ptr<Program>, Error> compile(std::string_view name,
   auto program = std::make_unique<Program>();
   program->name = name;
   program->source = source;
-  auto tokens = tokenize(program->source);
-  if (!tokens) {
-    Error error = std::move(tokens.error());
-    const std::uint32_t line = error.line();
-    Error located(error.kind(), error.detail());
-    located.set_location(program->name, line);
-    return std::unexpected(std::move(located));
-  }
-  Compiler compiler(*program, std::move(*tokens));
+  Compiler compiler(*program, tokenize(program->source));
   VT_TRY(compiler.run());
   return program;
 }

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 namespace vt::jinja {
 
@@ -225,11 +224,8 @@ class Lexer {
     limit_ = tokens_.data() + tokens_.size();
   }
 
-  std::expected<std::vector<Token>, Error> run() {
-    while (pos_ < src_.size()) {
-      if (auto status = lex_data(); !status) {
-        return std::unexpected(std::move(status.error()));
-      }
+  std::vector<Token> run() {
+    while (pos_ < src_.size() && lex_data()) {
     }
     // Two, so that the parser can always look one token ahead.
     add(TokenKind::End, Reserved::None, line_, {});
@@ -241,16 +237,11 @@ class Lexer {
  private:
   enum class Trim : std::uint8_t { None, Newline, All };
 
-  Error syntax_error(std::string detail) const {
-    Error error(ErrorKind::SyntaxError, std::move(detail));
-    error.set_location("", line_);
-    return error;
-  }
-
-  // A failure inside a tag, whose line lives in a local of the tag's lexer.
-  std::unexpected<Error> fail_at(std::uint32_t line, std::string detail) {
+  // Ends the lexing with an Error token at `line`; false, for the lexing functions to return.
+  bool fail_at(std::uint32_t line, std::string_view detail) {
     line_ = line;
-    return std::unexpected(syntax_error(std::move(detail)));
+    add(TokenKind::Error, Reserved::None, line, detail);
+    return false;
   }
 
   // The buffer's size is its capacity; tokens go to `next_`, and `limit_` ends the buffer. Writing
@@ -314,7 +305,7 @@ class Lexer {
     return std::string_view::npos;
   }
 
-  std::expected<void, Error> lex_data() {
+  bool lex_data() {
     const std::size_t tag = find_tag(pos_);
     const std::size_t data_end = tag == std::string_view::npos ? src_.size() : tag;
     const std::uint32_t data_line = line_;
@@ -322,7 +313,7 @@ class Lexer {
     advance_to(data_end);
     if (tag == std::string_view::npos) {
       push_data(data, data_line);
-      return {};
+      return true;
     }
     const char kind = src_[tag + 1];
     const char marker = tag + 2 < src_.size() ? src_[tag + 2] : '\0';
@@ -343,16 +334,16 @@ class Lexer {
     return lex_tag(kind == '{');
   }
 
-  std::expected<void, Error> lex_comment() {
+  bool lex_comment() {
     const std::size_t end = src_.find("#}", pos_);
     if (end == std::string_view::npos) {
-      return std::unexpected(syntax_error("unexpected end of comment"));
+      return fail_at(line_, "unexpected end of comment");
     }
     const bool strip = end > pos_ && src_[end - 1] == '-';
     const bool keep = end > pos_ && src_[end - 1] == '+';
     advance_to(end + 2);
     trim_next_ = strip ? Trim::All : (keep ? Trim::None : Trim::Newline);
-    return {};
+    return true;
   }
 
   // At "raw" followed by the end of the tag.
@@ -372,7 +363,7 @@ class Lexer {
   }
 
   // After "{% raw": the text up to "{% endraw %}" is data, taken as it stands.
-  std::expected<void, Error> lex_raw() {
+  bool lex_raw() {
     std::size_t close = src_.find("%}", pos_);
     const bool strip_inside_front = src_[close - 1] == '-';
     advance_to(close + 2);
@@ -380,7 +371,7 @@ class Lexer {
     while (true) {
       const std::size_t open = src_.find("{%", search);
       if (open == std::string_view::npos) {
-        return std::unexpected(syntax_error("unexpected end of raw block"));
+        return fail_at(line_, "unexpected end of raw block");
       }
       std::size_t p = open + 2;
       const char marker = p < src_.size() ? src_[p] : '\0';
@@ -420,13 +411,13 @@ class Lexer {
       push_data(content, line_);
       advance_to(p + 2);
       trim_next_ = end_marker == '-' ? Trim::All : (end_marker == '+' ? Trim::None : Trim::Newline);
-      return {};
+      return true;
     }
   }
 
   // From after the tag's opening to after its end. The position and the line are kept in locals
   // while the tokens are cut, so that writing a token does not make the compiler reload them.
-  std::expected<void, Error> lex_tag(bool variable) {
+  bool lex_tag(bool variable) {
     const char close = variable ? '}' : '%';
     const char* const end = src_.data() + src_.size();
     const char* at = src_.data() + pos_;
@@ -456,7 +447,7 @@ class Lexer {
           }
           pos_ = static_cast<std::size_t>(at + marker + 2 - src_.data());
           line_ = line;
-          return {};
+          return true;
         }
       }
       const std::uint8_t kind = kClasses[static_cast<unsigned char>(c)];
@@ -507,7 +498,7 @@ class Lexer {
 
 }  // namespace
 
-std::expected<std::vector<Token>, Error> tokenize(std::string_view source) {
+std::vector<Token> tokenize(std::string_view source) {
   return Lexer(source).run();
 }
 

@@ -4,11 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <string_view>
 #include <vector>
-
-#include "jinja/error.h"
 
 namespace vt::jinja {
 
@@ -23,6 +20,9 @@ enum class TokenKind : std::uint8_t {
   Integer,
   Float,
   Operator,  // text: the operator's characters
+  // Where the lexer could not go on (an unterminated tag, comment, string or raw block, a
+  // character that starts no token); text: the syntax error's detail. The End tokens follow it.
+  Error,
   End,
 };
 
@@ -37,8 +37,9 @@ struct Token {
   std::string_view text;
 };
 
-// Tokens of the whole source, ending with two End tokens; an unterminated tag, comment, string or
-// raw block is a "syntax error" with its line.
-std::expected<std::vector<Token>, Error> tokenize(std::string_view source);
+// Tokens of the whole source, ending with two End tokens. Where the source cannot be cut further,
+// an Error token with its line stands in the stream in place of the rest, so the parser reports
+// whichever error comes first in the text: its own at an earlier token, or the lexer's.
+std::vector<Token> tokenize(std::string_view source);
 
 }  // namespace vt::jinja

@@ -134,7 +134,8 @@ struct Program {
   std::vector<Value> constants;
   std::vector<CallSite> calls;
   std::vector<MacroDef> macros;
-  // Decoded string literals that differ from their source text.
+  // Texts the compiler made, which the source does not hold as written: decoded string literals
+  // and dotted filter or test names.
   std::deque<std::string> decoded;
   std::uint32_t name_loop = 0;
   std::uint32_t name_varargs = 0;

@@ -318,6 +318,72 @@ constexpr RenderCase kSyntaxErrors[] = {
     {"{{ 1 ) }}", "",
      "error: syntax error: unexpected `)`, expected end of variable block (in "
      "chat_template.jinja:1)"},
+    // Typos, each reported at its line: the first error in the text's order wins, the parser's at
+    // a stray bracket before the lexer's at an unclosed tag, string or comment after it.
+    {"a\n{{ foo(1, }}\nb\nc\n", "",
+     "error: syntax error: unexpected `}`, expected expression (in chat_template.jinja:2)"},
+    {"{% for m in messages %}\n{{ m['role' }}\n{% endfor %}\n", R"({"messages": [{}]})",
+     "error: syntax error: unexpected `}`, expected `]` (in chat_template.jinja:2)"},
+    {"a\n{{ x }\nb\nc\n", "",
+     "error: syntax error: unexpected `}`, expected end of variable block (in "
+     "chat_template.jinja:2)"},
+    {"a\n{% if x }\nb\n{% endif %}\nc\n", "",
+     "error: syntax error: unexpected `}`, expected end of block (in chat_template.jinja:2)"},
+    {"a\n{{ x }\n{{ 'abc }}", "",
+     "error: syntax error: unexpected `}`, expected end of variable block (in "
+     "chat_template.jinja:2)"},
+    {"a\n{{ x }\n{# open", "",
+     "error: syntax error: unexpected `}`, expected end of variable block (in "
+     "chat_template.jinja:2)"},
+    {"a\n{{ x\n{# c", "",
+     "error: syntax error: unexpected `{`, expected end of variable block (in "
+     "chat_template.jinja:3)"},
+    {"a\n{{ (1 }}\nb", "",
+     "error: syntax error: unexpected `}`, expected `)` (in chat_template.jinja:2)"},
+    {"a\n{{ foo(1 }}\nb", "",
+     "error: syntax error: unexpected `}`, expected `,` (in chat_template.jinja:2)"},
+    {"a\n{{ [1, 2 }}\nb", "",
+     "error: syntax error: unexpected `}`, expected `,` (in chat_template.jinja:2)"},
+    {"{{ x[1 ) }}", "",
+     "error: syntax error: unexpected `)`, expected `]` (in chat_template.jinja:1)"},
+    {"{{ x[1:2 }}", "",
+     "error: syntax error: unexpected `}`, expected `]` (in chat_template.jinja:1)"},
+    {"a\n{{ x $ }}", "", "error: syntax error: unexpected character (in chat_template.jinja:2)"},
+    {"a\n{{ 'abc\nd }}", "",
+     "error: syntax error: unexpected end of string (in chat_template.jinja:3)"},
+    {"{{ x }}\n{# open", "",
+     "error: syntax error: unexpected end of comment (in chat_template.jinja:2)"},
+    {"{{ x | }}", "",
+     "error: syntax error: unexpected end of variable block, expected identifier (in "
+     "chat_template.jinja:1)"},
+    {"{{ x. }}", "",
+     "error: syntax error: unexpected end of variable block, expected identifier (in "
+     "chat_template.jinja:1)"},
+    {"a\n{% endfor %}", "",
+     "error: syntax error: unknown statement endfor (in chat_template.jinja:2)"},
+    {"a\n{% call x\n\n", "",
+     "error: syntax error: expected call expression (in chat_template.jinja:2)"},
+    // A dotted filter or test name is one name, which names none; like any unknown filter it
+    // fails when it runs.
+    {"{{ xs|first.name }}", "",
+     "error: unknown filter: filter first.name is unknown (in chat_template.jinja:1)"},
+    {"{{ xs|first . name(1) }}", "",
+     "error: unknown filter: filter first.name is unknown (in chat_template.jinja:1)"},
+    {"{% filter upper.x %}a{% endfilter %}", "",
+     "error: unknown filter: filter upper.x is unknown (in chat_template.jinja:1)"},
+    {"{{ x is odd.y }}", "",
+     "error: unknown test: test odd.y is unknown (in chat_template.jinja:1)"},
+    {"{{ x is not odd.y 1 }}", "",
+     "error: unknown test: test odd.y is unknown (in chat_template.jinja:1)"},
+    {"{% if false %}{{ x|first.name }}{{ x is odd.y }}{% endif %}", "", ""},
+    {"{{ x|first.1 }}", "",
+     "error: syntax error: unexpected number, expected identifier (in chat_template.jinja:1)"},
+    // In a loop's filter `recursive` after a test's name is the test's argument.
+    {"{% for x in [1, 2] if x is odd recursive %}{{ x }}{% endfor %}", "",
+     "error: too many arguments (in chat_template.jinja:1)"},
+    {"{% for x in [1, 2]\n  if x is odd\n  recursive %}{{ x }}{% endfor %}", "",
+     "error: too many arguments (in chat_template.jinja:3)"},
+    {"{% for x in [] if x is odd recursive %}{{ x }}{% endfor %}", "", ""},
 };
 
 TEST(JinjaEngine, Printing) {
